@@ -1,0 +1,5 @@
+#include "autoupdate.h"
+
+cAutoUpdate::cAutoUpdate() = default;
+
+void cAutoUpdate::CheckVersion(QWidget*, const QString&, bool) {}

@@ -1,0 +1,10 @@
+#include "mainwindow.h"
+#include "quindle.h"
+
+int main(int argc, char** argv)
+{
+    setProgramProfile(quindleProfile());
+    Quindle app(argc, argv);
+    wMain::instance();
+    return app.exec();
+}

@@ -1,0 +1,226 @@
+#include "framework/files.h"
+
+#include "framework/errors.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUrl>
+
+namespace framework {
+namespace {
+
+QString& settingsFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+QString& resourcesFolderOverride()
+{
+    static QString folder;
+    return folder;
+}
+
+constexpr qint64 ChunkSize = 1 << 20;
+
+} // namespace
+
+QString FolderItem::name() const { return QFileInfo(m_path).fileName(); }
+bool FolderItem::exists() const { return QFileInfo::exists(m_path); }
+bool FolderItem::isFolder() const { return QFileInfo(m_path).isDir(); }
+
+QString FolderItem::URLPath() const
+{
+    QString url = QUrl::fromLocalFile(m_path).toString(QUrl::FullyEncoded);
+    if (isFolder() && !url.endsWith(u'/'))
+        url += u'/';
+    return url;
+}
+
+std::optional<FolderItem> FolderItem::Child(const QString& name) const
+{
+    if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..")
+        return std::nullopt;
+    return FolderItem(QDir(m_path).filePath(name));
+}
+
+QString settingsFolder()
+{
+    if (!settingsFolderOverride().isEmpty())
+        return settingsFolderOverride();
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Kestrine");
+}
+
+void setSettingsFolderForTests(const QString& folder) { settingsFolderOverride() = folder; }
+
+std::optional<FolderItem> ResourcesFolder()
+{
+    QString folder = resourcesFolderOverride();
+    if (folder.isEmpty())
+        folder = QCoreApplication::applicationDirPath() + QStringLiteral("/Resources");
+    if (!QFileInfo(folder).isDir())
+        return std::nullopt;
+    return FolderItem(folder);
+}
+
+void setResourcesFolderForTests(const QString& folder) { resourcesFolderOverride() = folder; }
+
+std::optional<FolderItem> DesktopFolder()
+{
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    if (desktop.isEmpty())
+        return std::nullopt;
+    return FolderItem(desktop);
+}
+
+std::optional<FolderItem> GetFolderItem(const QString& path, FolderItemKind kind)
+{
+    if (kind == FolderItemKind::BareName)
+        return FolderItem(settingsFolder()).Child(path);
+
+    QString localPath;
+    if (path.startsWith(u"file:", Qt::CaseInsensitive)) {
+        const QUrl url(path, QUrl::TolerantMode);
+        if (!url.isValid() || !url.isLocalFile())
+            return std::nullopt;
+        localPath = url.toLocalFile();
+    } else if (path.startsWith(u'/')) {
+        localPath = path;
+    } else {
+        return std::nullopt;
+    }
+    if (localPath.isEmpty() || localPath.contains(QChar(0)))
+        return std::nullopt;
+    const QFileInfo info(localPath);
+    if (!info.absoluteDir().exists())
+        return std::nullopt;
+    return FolderItem(info.absoluteFilePath());
+}
+
+TextOutputStream::TextOutputStream(std::unique_ptr<QSaveFile> file) : m_file(std::move(file)) {}
+
+TextOutputStream::~TextOutputStream() = default;
+
+void TextOutputStream::WriteLine(const QString& text)
+{
+    if (!m_file)
+        throwNilObject("write to a closed stream");
+    QByteArray bytes = text.toUtf8();
+    bytes += '\n';
+    if (m_file->write(bytes) != bytes.size())
+        m_failed = true;
+}
+
+void TextOutputStream::Close()
+{
+    if (!m_file)
+        return;
+    const bool ok = !m_failed && m_file->commit();
+    m_file.reset();
+    if (!ok)
+        throwNilObject("the file could not be completed");
+}
+
+std::unique_ptr<TextOutputStream> CreateTextFile(const FolderItem& item)
+{
+    if (item.isFolder())
+        return nullptr;
+    QDir().mkpath(QFileInfo(item.path()).absolutePath());
+    auto file = std::make_unique<QSaveFile>(item.path());
+    if (!file->open(QIODevice::WriteOnly))
+        return nullptr;
+    return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(file)));
+}
+
+void TextInputStream::setEncoding(TextEncoding encoding)
+{
+    // Only before the first line: a decoder change mid-stream would split characters.
+    if (m_started)
+        return;
+    if (encoding == TextEncoding::MacRoman)
+        m_decoder = QStringDecoder("macintosh");
+    else
+        m_decoder = QStringDecoder(QStringDecoder::Utf8);
+}
+
+bool TextInputStream::fill()
+{
+    m_started = true;
+    if (m_atEnd)
+        return false;
+    const QByteArray chunk = m_file.read(ChunkSize);
+    if (chunk.isEmpty()) {
+        m_atEnd = true;
+        m_pending += m_decoder.decode(QByteArrayView()); // flushes an unfinished sequence
+        return false;
+    }
+    if (m_pos > 0 && m_pos * 2 >= m_pending.size()) {
+        m_pending.remove(0, m_pos);
+        m_pos = 0;
+    }
+    m_pending += m_decoder.decode(chunk);
+    return true;
+}
+
+QString TextInputStream::ReadLine()
+{
+    qsizetype scanFrom = m_pos;
+    for (;;) {
+        const QChar* data = m_pending.constData();
+        const qsizetype size = m_pending.size();
+        qsizetype i = scanFrom;
+        while (i < size && data[i] != u'\n' && data[i] != u'\r')
+            ++i;
+        if (i == size) {
+            const qsizetype offset = size - m_pos;
+            if (!fill()) {
+                QString line = m_pending.mid(m_pos);
+                m_pos = m_pending.size();
+                return line;
+            }
+            scanFrom = m_pos + offset;
+            continue;
+        }
+        if (data[i] == u'\r' && i + 1 == size && !m_atEnd) {
+            // A CR at the end of what is decoded so far may be the first half of a CRLF.
+            const qsizetype offset = i - m_pos;
+            fill();
+            scanFrom = m_pos + offset;
+            continue;
+        }
+        QString line = m_pending.mid(m_pos, i - m_pos);
+        qsizetype next = i + 1;
+        if (data[i] == u'\r' && next < size && data[next] == u'\n')
+            ++next;
+        m_pos = next;
+        return line;
+    }
+}
+
+bool TextInputStream::Eof()
+{
+    while (m_pos >= m_pending.size()) {
+        if (!fill())
+            return m_pos >= m_pending.size();
+    }
+    return false;
+}
+
+void TextInputStream::Close() { m_file.close(); }
+
+std::unique_ptr<TextInputStream> OpenAsTextFile(const FolderItem& item)
+{
+    if (item.isFolder())
+        return nullptr;
+    std::unique_ptr<TextInputStream> stream(new TextInputStream);
+    stream->m_file.setFileName(item.path());
+    if (!stream->m_file.open(QIODevice::ReadOnly))
+        return nullptr;
+    return stream;
+}
+
+} // namespace framework

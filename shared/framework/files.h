@@ -1,0 +1,94 @@
+#pragma once
+// File objects and line-based text streams.
+// - A bare name (kind 0) resolves in the per-user settings folder
+//   (GenericConfigLocation + "/Kestrine"), which is created on first save.
+// - A file URL path (kind 2) is "file:///..." or, as typed by a user, a plain absolute path;
+//   it gives a file object only when its parent folder exists.
+// - Text files are UTF-8 (other encodings on request when reading) with "\n" line endings;
+//   ReadLine ends a line at LF, CR or CRLF.
+
+#include <QFile>
+#include <QString>
+#include <QStringDecoder>
+
+#include <memory>
+#include <optional>
+
+class QSaveFile;
+
+namespace framework {
+
+enum class FolderItemKind { BareName = 0, URLPath = 2 };
+
+class FolderItem {
+public:
+    explicit FolderItem(QString absolutePath) : m_path(std::move(absolutePath)) {}
+    const QString& path() const { return m_path; }
+    QString name() const;
+    bool exists() const;
+    bool isFolder() const;
+    // "file:///..." form; folders end in "/".
+    QString URLPath() const;
+    std::optional<FolderItem> Child(const QString& name) const;
+
+private:
+    QString m_path;
+};
+
+std::optional<FolderItem> GetFolderItem(const QString& path, FolderItemKind kind);
+
+// The folder that bare names resolve in. Tests point it at a temporary folder.
+QString settingsFolder();
+void setSettingsFolderForTests(const QString& folder);
+
+// The folder of pictures shipped beside the executable (its "Resources" sibling), if present.
+std::optional<FolderItem> ResourcesFolder();
+void setResourcesFolderForTests(const QString& folder);
+
+std::optional<FolderItem> DesktopFolder();
+
+class TextOutputStream {
+public:
+    ~TextOutputStream();
+    void WriteLine(const QString& text);
+    // Completes the file. A file that cannot be completed keeps its old content and
+    // raises the nil-object error.
+    void Close();
+
+private:
+    friend std::unique_ptr<TextOutputStream> CreateTextFile(const FolderItem& item);
+    explicit TextOutputStream(std::unique_ptr<QSaveFile> file);
+    std::unique_ptr<QSaveFile> m_file;
+    bool m_failed = false;
+};
+
+// A new empty file replacing any old one once closed; null when it cannot be created.
+std::unique_ptr<TextOutputStream> CreateTextFile(const FolderItem& item);
+
+enum class TextEncoding { UTF8, MacRoman };
+
+class TextInputStream {
+public:
+    void setEncoding(TextEncoding encoding);
+    // The next line without its ending; empty past the end.
+    QString ReadLine();
+    // True once the last line has been read and nothing is left. (EOF itself is a C macro.)
+    bool Eof();
+    void Close();
+
+private:
+    friend std::unique_ptr<TextInputStream> OpenAsTextFile(const FolderItem& item);
+    TextInputStream() = default;
+    bool fill(); // decodes the next chunk into m_pending; false at the end of the file
+    QFile m_file;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QString m_pending;
+    qsizetype m_pos = 0;
+    bool m_atEnd = false;
+    bool m_started = false;
+};
+
+// Null when the file is missing, a folder, or unreadable.
+std::unique_ptr<TextInputStream> OpenAsTextFile(const FolderItem& item);
+
+} // namespace framework

@@ -1,0 +1,193 @@
+#include "mainwindowbase.h"
+
+#include "aboutwindow.h"
+#include "autoupdate.h"
+#include "codebasestd.h"
+#include "framework/application.h"
+#include "framework/controls.h"
+#include "framework/text.h"
+#include "framework/transition.h"
+#include "menubar1.h"
+#include "programprofile.h"
+#include "settingsfiles.h"
+#include "settingswindow.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+
+using namespace framework;
+
+namespace {
+MainWindowBase* openMainWindow = nullptr;
+}
+
+MainWindowBase::MainWindowBase(QSize designSize) : m_content(new QWidget(this))
+{
+    setObjectName(QStringLiteral("wMain"));
+    MenuBar1::instance().installOn(this);
+    m_content->setObjectName(QStringLiteral("content"));
+    m_content->resize(designSize);
+    setCentralWidget(m_content);
+    openMainWindow = this;
+    setCurrentMainWindow(this);
+}
+
+MainWindowBase::~MainWindowBase()
+{
+    if (openMainWindow == this) {
+        openMainWindow = nullptr;
+        setCurrentMainWindow(nullptr);
+    }
+}
+
+MainWindowBase* MainWindowBase::open() { return openMainWindow; }
+
+void MainWindowBase::UpdateNumChars()
+{
+    const qsizetype m = Len(edtMessage()->Text());
+    const qsizetype f = Len(lblFrom()->text()) + 9;
+    const qsizetype t = m + f;
+    lblNumChars()->setText(QStringLiteral("Chars: ") + Str(int32_t(m)) +
+                           QStringLiteral(" + (From) ") + Str(int32_t(f)) + QStringLiteral(" = ") +
+                           Str(int32_t(t)));
+    QPalette palette = lblNumChars()->palette();
+    palette.setColor(QPalette::WindowText, t > 160 ? QColor(0xFF, 0x00, 0x00) : QColor(0x00, 0x00, 0x00));
+    lblNumChars()->setPalette(palette);
+}
+
+void MainWindowBase::edtMessage_TextChange() { UpdateNumChars(); }
+
+void MainWindowBase::CheckForUpdates(bool interactive)
+{
+    auto checker = std::make_shared<cAutoUpdate>();
+    checker->CheckVersion(open(), programProfile().productKey, interactive);
+}
+
+void MainWindowBase::fxWindowTransition(const QString& effect, const QString& direction,
+                                        int duration, int showError)
+{
+    TransitionConnection connection;
+    const TransitionWindow window = connection.WindowFor(this);
+    TransitionRequest request;
+    if (effect == u"WarpFade")
+        request.TransitionType = 5;
+    else if (effect == u"Flip")
+        request.TransitionType = 9;
+    else if (effect == u"Cube")
+        request.TransitionType = 7;
+    if (direction == u"Up")
+        request.TransitionOption = 8;
+    else if (direction == u"Down")
+        request.TransitionOption = 0;
+    else if (direction == u"Left")
+        request.TransitionOption = 1;
+    else if (direction == u"Right")
+        request.TransitionOption = 2;
+    request.HasBackGround = false;
+    request.HasBackColor = false;
+    request.Win = &window;
+    auto transition = connection.NewTransition(request);
+    if (transition) {
+        repaint();
+        const auto seconds = float(double(duration));
+        transition->Invoke(seconds);
+        transition->Wait(seconds);
+        transition->Release();
+    } else if (showError == 1) {
+        mCodebaseStd::DisplayWarningMessage(QStringLiteral("Window Transition Failed ..."));
+    }
+}
+
+bool MainWindowBase::_FileEditSettings_Action()
+{
+    new wGeneralSettings;
+    return true;
+}
+
+bool MainWindowBase::_HelpAbout_Action()
+{
+    wAbout* about = wAbout::instance();
+    about->show();
+    about->raise();
+    about->activateWindow();
+    return true;
+}
+
+bool MainWindowBase::_FileCheckforUpdates_Action()
+{
+    CheckForUpdates(true);
+    return true;
+}
+
+void MainWindowBase::AddMenuHandlers()
+{
+    MenuBar1& bar = MenuBar1::instance();
+    bar.AddMenuHandler(this, QStringLiteral("FileEditSettings"),
+                       [this] { return _FileEditSettings_Action(); });
+    bar.AddMenuHandler(this, QStringLiteral("HelpAbout"), [this] { return _HelpAbout_Action(); });
+    bar.AddMenuHandler(this, QStringLiteral("FileCheckforUpdates"),
+                       [this] { return _FileCheckforUpdates_Action(); });
+}
+
+void MainWindowBase::Event_Close()
+{
+    fxWindowTransition(QStringLiteral("Flip"), QStringLiteral("Left"), 1, 0);
+    mScreenSettings::SavePrefs();
+    Quit(0);
+}
+
+int MainWindowBase::Height() const { return m_content->height(); }
+int MainWindowBase::Width() const { return m_content->width(); }
+int MainWindowBase::Left() const { return geometry().x(); }
+int MainWindowBase::Top() const { return geometry().y(); }
+
+void MainWindowBase::SetHeight(int height)
+{
+    resize(width(), height + (menuBar() ? menuBar()->sizeHint().height() : 0));
+}
+
+void MainWindowBase::SetWidth(int width) { resize(width, this->height()); }
+
+void MainWindowBase::SetLeft(int left)
+{
+    QRect rect = geometry();
+    rect.moveLeft(left);
+    setGeometry(rect);
+}
+
+void MainWindowBase::SetTop(int top)
+{
+    QRect rect = geometry();
+    rect.moveTop(top);
+    setGeometry(rect);
+}
+
+void MainWindowBase::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_handlersAdded) {
+        m_handlersAdded = true;
+        AddMenuHandlers();
+    }
+    if (!m_opened) {
+        m_opened = true;
+        Event_Open();
+    }
+}
+
+void MainWindowBase::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_opened)
+        Event_Activate();
+}
+
+void MainWindowBase::closeEvent(QCloseEvent* event)
+{
+    // Until the close handler has run to its end the window stays: a failed position save
+    // leaves it open with the last-resort message.
+    event->ignore();
+    Event_Close();
+    event->accept();
+}

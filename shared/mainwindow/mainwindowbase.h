@@ -1,0 +1,68 @@
+#pragma once
+// What both main windows share: the character count, the update check, window transitions,
+// the File and Help menu actions and closing. Each program's wMain derives from it and hands
+// it its own controls of the same names.
+
+#include "mainwindowaccess.h"
+
+#include <QMainWindow>
+
+class QLabel;
+namespace framework {
+class TextArea;
+}
+
+class MainWindowBase : public QMainWindow, public MainWindowAccess {
+    Q_OBJECT
+public:
+    // designSize is the content area below the menu bar.
+    explicit MainWindowBase(QSize designSize);
+    ~MainWindowBase() override;
+
+    // The program's open main window, or null.
+    static MainWindowBase* open();
+
+    virtual framework::TextArea* edtMessage() const = 0;
+    virtual QLabel* lblFrom() const = 0;
+    virtual QLabel* lblNumChars() const = 0;
+
+    void UpdateNumChars();
+    void edtMessage_TextChange();
+    void fxWindowTransition(const QString& effect, const QString& direction, int duration,
+                            int showError);
+
+    bool _FileEditSettings_Action();
+    bool _HelpAbout_Action();
+    bool _FileCheckforUpdates_Action();
+
+    // Geometry in the framework's terms: the content area's size, the window's position.
+    QWidget* widget() override { return this; }
+    int Height() const override;
+    int Width() const override;
+    int Left() const override;
+    int Top() const override;
+    void SetHeight(int height) override;
+    void SetWidth(int width) override;
+    void SetLeft(int left) override;
+    void SetTop(int top) override;
+
+    // The content area that the designed control positions refer to.
+    QWidget* content() const { return m_content; }
+
+protected:
+    void CheckForUpdates(bool interactive);
+    virtual void Event_Open() = 0;
+    virtual void Event_Activate() = 0;
+    virtual void Event_Close();
+    // Registers the window's handlers with the menu bar; called once, before Open.
+    virtual void AddMenuHandlers();
+
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    QWidget* m_content;
+    bool m_opened = false;
+    bool m_handlersAdded = false;
+};

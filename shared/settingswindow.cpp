@@ -1,0 +1,8 @@
+#include "settingswindow.h"
+
+wGeneralSettings::wGeneralSettings()
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("Settings"));
+    show();
+}

@@ -1,0 +1,69 @@
+#include "testenvironment.h"
+
+#include "codebasestd.h"
+#include "framework/application.h"
+#include "framework/dialogs.h"
+#include "framework/files.h"
+#include "framework/text.h"
+#include "framework/transition.h"
+#include "programinfo.h"
+#include "settingsfiles.h"
+
+#include <QDir>
+#include <QFile>
+
+TestEnvironment::TestEnvironment()
+{
+    framework::setSettingsFolderForTests(settingsFolder());
+    framework::TransitionConnection::setTimeScaleForTests(0.01);
+    framework::setQuitHandlerForTests([this](int) { ++m_quits; });
+    mCodebaseStd::setInterfaceSourceForTests([] {
+        return std::optional<mCodebaseStd::NetworkInterfaceInfo>(
+            {QStringLiteral("192.0.2.10"), QStringLiteral("255.255.255.0"),
+             QStringLiteral("02:00:00:AA:BB:CC")});
+    });
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    framework::setQuitHandlerForTests({});
+    framework::setSettingsFolderForTests({});
+}
+
+void TestEnvironment::reset()
+{
+    QDir(settingsFolder()).removeRecursively();
+    framework::DialogRecorder::clear();
+    framework::Random::setSourceForTests({});
+    mGeneralSettings::pFrom.clear();
+    mGeneralSettings::pRelayPath.clear();
+    mGeneralSettings::pUpdateAtStartup.clear();
+    mScreenSettings::pWinHeight = mScreenSettings::pWinWidth = 0;
+    mScreenSettings::pWinLeft = mScreenSettings::pWinTop = mScreenSettings::pWinTrans = 0;
+    mProgramInfo::pScreenSettingsFileName.clear();
+    mProgramInfo::pGeneralSettingsFileName.clear();
+    mCodebaseStd::proPlatform.clear();
+    mCodebaseStd::proIPaddress.clear();
+    mCodebaseStd::proSubnetMask.clear();
+    mCodebaseStd::proMACaddress.clear();
+    mCodebaseStd::proDefaultNetworkIDString.clear();
+    m_quits = 0;
+}
+
+void TestEnvironment::writeSettingsFile(const QString& name, const QStringList& lines) const
+{
+    QDir().mkpath(settingsFolder());
+    QFile file(settingsFile(name));
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    for (const QString& line : lines)
+        file.write(line.toUtf8() + '\n');
+}
+
+QString TestEnvironment::readFile(const QString& path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}

@@ -1,0 +1,41 @@
+#pragma once
+// A clean, predictable environment for one test executable: settings in a temporary folder,
+// a fixed network identity, instant transitions, quits recorded instead of ending the run.
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+class TestEnvironment {
+public:
+    TestEnvironment();
+    ~TestEnvironment();
+
+    // Forgets all module state and recorded dialogs, and empties the settings folder.
+    void reset();
+
+    QString settingsFolder() const { return m_settings.path() + QStringLiteral("/Kestrine"); }
+    QString settingsFile(const QString& name) const { return settingsFolder() + u'/' + name; }
+    // Writes a settings file with these lines (each ending in "\n").
+    void writeSettingsFile(const QString& name, const QStringList& lines) const;
+    QString readFile(const QString& path) const;
+
+    int quitCount() const { return m_quits; }
+    static constexpr const char* NetworkId = "192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC";
+
+private:
+    QTemporaryDir m_settings;
+    int m_quits = 0;
+};
+
+// main() of a test executable that needs the real application object of a program.
+#define KESTRINE_TEST_MAIN(TestClass, AppClass, profile)                                          \
+    int main(int argc, char** argv)                                                              \
+    {                                                                                            \
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                 \
+        setProgramProfile(profile);                                                              \
+        AppClass app(argc, argv);                                                                \
+        TestClass test;                                                                          \
+        return QTest::qExec(&test, argc, argv);                                                  \
+    }
