@@ -8,60 +8,58 @@
 namespace mCodebaseStd {
 namespace {
 
-std::function<std::optional<NetworkInterfaceInfo>()>& interfaceSource()
+std::function<std::vector<InterfaceCandidate>()>& interfaceSource()
 {
-    static std::function<std::optional<NetworkInterfaceInfo>()> source;
+    static std::function<std::vector<InterfaceCandidate>()> source;
     return source;
 }
 
-NetworkInterfaceInfo infoOf(const QNetworkInterface& interface)
+std::vector<InterfaceCandidate> machineInterfaces()
 {
-    NetworkInterfaceInfo info;
-    info.macAddress = interface.hardwareAddress();
-    const auto entries = interface.addressEntries();
-    for (const QNetworkAddressEntry& entry : entries) {
-        if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) {
-            info.ipAddress = entry.ip().toString();
-            info.subnetMask = entry.netmask().toString();
-            break;
+    std::vector<InterfaceCandidate> all;
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface& interface : interfaces) {
+        InterfaceCandidate candidate;
+        const auto flags = interface.flags();
+        candidate.up = flags.testFlag(QNetworkInterface::IsUp);
+        candidate.running = flags.testFlag(QNetworkInterface::IsRunning);
+        candidate.loopback = flags.testFlag(QNetworkInterface::IsLoopBack);
+        candidate.info.macAddress = interface.hardwareAddress();
+        const auto entries = interface.addressEntries();
+        for (const QNetworkAddressEntry& entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol) {
+                candidate.info.ipAddress = entry.ip().toString();
+                candidate.info.subnetMask = entry.netmask().toString();
+                break;
+            }
         }
+        all.push_back(candidate);
     }
-    return info;
-}
-
-bool hasIPv4(const QNetworkInterface& interface)
-{
-    const auto entries = interface.addressEntries();
-    return std::any_of(entries.cbegin(), entries.cend(), [](const QNetworkAddressEntry& entry) {
-        return entry.ip().protocol() == QAbstractSocket::IPv4Protocol;
-    });
+    return all;
 }
 
 } // namespace
 
 void SetPlatformVariable() { proPlatform = QStringLiteral("M"); }
 
-std::optional<NetworkInterfaceInfo> networkInterface0()
+std::optional<NetworkInterfaceInfo> chooseInterface0(const std::vector<InterfaceCandidate>& all)
 {
-    if (const auto& source = interfaceSource())
-        return source();
-    const auto interfaces = QNetworkInterface::allInterfaces();
-    const auto usable = [](const QNetworkInterface& i) {
-        const auto flags = i.flags();
-        return flags.testFlag(QNetworkInterface::IsUp) &&
-               flags.testFlag(QNetworkInterface::IsRunning) &&
-               !flags.testFlag(QNetworkInterface::IsLoopBack) && hasIPv4(i);
-    };
-    for (const QNetworkInterface& interface : interfaces)
-        if (usable(interface))
-            return infoOf(interface);
-    for (const QNetworkInterface& interface : interfaces)
-        if (!interface.flags().testFlag(QNetworkInterface::IsLoopBack))
-            return infoOf(interface);
+    for (const InterfaceCandidate& c : all)
+        if (c.up && c.running && !c.loopback && !c.info.ipAddress.isEmpty())
+            return c.info;
+    for (const InterfaceCandidate& c : all)
+        if (!c.loopback)
+            return c.info;
     return std::nullopt;
 }
 
-void setInterfaceSourceForTests(std::function<std::optional<NetworkInterfaceInfo>()> source)
+std::optional<NetworkInterfaceInfo> networkInterface0()
+{
+    const auto& source = interfaceSource();
+    return chooseInterface0(source ? source() : machineInterfaces());
+}
+
+void setInterfaceSourceForTests(std::function<std::vector<InterfaceCandidate>()> source)
 {
     interfaceSource() = std::move(source);
 }

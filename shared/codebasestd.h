@@ -22,13 +22,21 @@ void SetPlatformVariable();
 void GetNetworkInformation();
 
 struct NetworkInterfaceInfo {
-    QString ipAddress;  // empty when the interface has none
-    QString subnetMask; // empty when the interface has none
+    QString ipAddress;  // empty when the interface has no IPv4 address
+    QString subnetMask; // empty when the interface has no IPv4 address
     QString macAddress;
 };
+struct InterfaceCandidate {
+    bool up = false;
+    bool running = false;
+    bool loopback = false;
+    NetworkInterfaceInfo info;
+};
+// Interface 0 among the machine's interfaces, in their order; nothing when there is none.
+std::optional<NetworkInterfaceInfo> chooseInterface0(const std::vector<InterfaceCandidate>& all);
 std::optional<NetworkInterfaceInfo> networkInterface0();
 // Tests replace the machine's interfaces; an empty function restores them.
-void setInterfaceSourceForTests(std::function<std::optional<NetworkInterfaceInfo>()> source);
+void setInterfaceSourceForTests(std::function<std::vector<InterfaceCandidate>()> source);
 
 // The warning box: "WARNING:" with text as its explanation.
 void DisplayWarningMessage(const QString& text);

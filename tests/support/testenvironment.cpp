@@ -18,9 +18,11 @@ TestEnvironment::TestEnvironment()
     framework::TransitionConnection::setTimeScaleForTests(0.01);
     framework::setQuitHandlerForTests([this](int) { ++m_quits; });
     mCodebaseStd::setInterfaceSourceForTests([] {
-        return std::optional<mCodebaseStd::NetworkInterfaceInfo>(
-            {QStringLiteral("192.0.2.10"), QStringLiteral("255.255.255.0"),
-             QStringLiteral("02:00:00:AA:BB:CC")});
+        mCodebaseStd::InterfaceCandidate eth0;
+        eth0.up = eth0.running = true;
+        eth0.info = {QStringLiteral("192.0.2.10"), QStringLiteral("255.255.255.0"),
+                     QStringLiteral("02:00:00:AA:BB:CC")};
+        return std::vector<mCodebaseStd::InterfaceCandidate>{eth0};
     });
 }
 
