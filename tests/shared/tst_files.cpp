@@ -1,0 +1,216 @@
+#include "framework/files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace framework;
+
+namespace {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QStringList readAllLines(TextInputStream& stream)
+{
+    QStringList lines;
+    while (!stream.Eof())
+        lines << stream.ReadLine();
+    return lines;
+}
+
+} // namespace
+
+class TestFiles : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void bareNamesResolveInTheSettingsFolder();
+    void urlPaths_data();
+    void urlPaths();
+    void folderURLPathEndsInSlash();
+    void createTextFileReplacesOnlyWhenComplete();
+    void createTextFileFailsWhereNothingCanBeCreated();
+    void readLineEndings_data();
+    void readLineEndings();
+    void crlfSplitAcrossReadChunks();
+    void readingPastTheEndGivesEmptyText();
+    void macRomanDecoding();
+    void openFailsForMissingFilesAndFolders();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TestFiles::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    setSettingsFolderForTests(m_dir->filePath(QStringLiteral("config/Kestrine")));
+}
+
+void TestFiles::cleanup() { setSettingsFolderForTests({}); }
+
+void TestFiles::bareNamesResolveInTheSettingsFolder()
+{
+    const auto item = GetFolderItem(QStringLiteral("Pelorin_Screen.r10"), FolderItemKind::BareName);
+    QVERIFY(item);
+    QCOMPARE(item->path(), m_dir->filePath(QStringLiteral("config/Kestrine/Pelorin_Screen.r10")));
+    QVERIFY(!item->exists()); // a file object also for a file not yet there
+    QVERIFY(!GetFolderItem(QString(), FolderItemKind::BareName));
+    QVERIFY(!GetFolderItem(QStringLiteral("../escape"), FolderItemKind::BareName));
+    QVERIFY(!GetFolderItem(QStringLiteral(".."), FolderItemKind::BareName));
+}
+
+void TestFiles::urlPaths_data()
+{
+    QTest::addColumn<QString>("path"); // %1 is the temporary folder
+    QTest::addColumn<QString>("expected"); // empty: no file object
+    QTest::newRow("file URL") << QStringLiteral("file://%1/12.Xml") << QStringLiteral("%1/12.Xml");
+    QTest::newRow("plain absolute path") << QStringLiteral("%1/12.Xml") << QStringLiteral("%1/12.Xml");
+    QTest::newRow("encoded blank") << QStringLiteral("file://%1/a%20b/1.Xml")
+                                   << QStringLiteral("%1/a b/1.Xml");
+    QTest::newRow("missing folder") << QStringLiteral("file://%1/missing/1.Xml") << QString();
+    QTest::newRow("relative") << QStringLiteral("relay/1.Xml") << QString();
+    QTest::newRow("other scheme") << QStringLiteral("http://example.invalid/1.Xml") << QString();
+    QTest::newRow("empty") << QString() << QString();
+}
+
+void TestFiles::urlPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QDir(m_dir->path()).mkdir(QStringLiteral("a b"));
+    const auto item = GetFolderItem(path.arg(m_dir->path()), FolderItemKind::URLPath);
+    if (expected.isEmpty()) {
+        QVERIFY(!item);
+    } else {
+        QVERIFY(item);
+        QCOMPARE(item->path(), expected.arg(m_dir->path()));
+    }
+}
+
+void TestFiles::folderURLPathEndsInSlash()
+{
+    QDir(m_dir->path()).mkdir(QStringLiteral("relay folder"));
+    const FolderItem folder(m_dir->filePath(QStringLiteral("relay folder")));
+    const QString url = folder.URLPath();
+    QVERIFY2(url.startsWith(u"file:///") && url.endsWith(u"/relay%20folder/"), qPrintable(url));
+    // The stored form turns back into the folder.
+    const auto child = GetFolderItem(url + QStringLiteral("5.Xml"), FolderItemKind::URLPath);
+    QVERIFY(child);
+    QCOMPARE(child->path(), m_dir->filePath(QStringLiteral("relay folder/5.Xml")));
+}
+
+void TestFiles::createTextFileReplacesOnlyWhenComplete()
+{
+    const QString path = m_dir->filePath(QStringLiteral("settings.r10"));
+    writeBytes(path, "old\n");
+    auto stream = CreateTextFile(FolderItem(path));
+    QVERIFY(stream);
+    stream->WriteLine(QStringLiteral("<pFrom>Ann \u00e9</pFrom>"));
+    stream->WriteLine(QString());
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    QCOMPARE(before.readAll(), QByteArray("old\n")); // not replaced until closed
+    stream->Close();
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), QByteArray("<pFrom>Ann \xc3\xa9</pFrom>\n\n"));
+}
+
+void TestFiles::createTextFileFailsWhereNothingCanBeCreated()
+{
+    // A regular file where a folder would have to be: fails even for root.
+    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    writeBytes(blocker, "x");
+    QVERIFY(!CreateTextFile(FolderItem(blocker + QStringLiteral("/inside/file.r10"))));
+    QDir(m_dir->path()).mkdir(QStringLiteral("folder"));
+    QVERIFY(!CreateTextFile(FolderItem(m_dir->filePath(QStringLiteral("folder")))));
+}
+
+void TestFiles::readLineEndings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("lines");
+    const QStringList ab{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("LF") << QByteArray("a\nb") << ab;
+    QTest::newRow("LF final") << QByteArray("a\nb\n") << ab;
+    QTest::newRow("CRLF") << QByteArray("a\r\nb\r\n") << ab;
+    QTest::newRow("CR") << QByteArray("a\rb\r") << ab;
+    QTest::newRow("mixed") << QByteArray("a\r\nb\rc\n")
+                           << QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    QTest::newRow("blank last line") << QByteArray("a\nb\n\n") << QStringList{ab[0], ab[1], QString()};
+    QTest::newRow("CR CR is two lines") << QByteArray("a\r\rb") << QStringList{ab[0], QString(), ab[1]};
+    QTest::newRow("empty file") << QByteArray() << QStringList();
+    QTest::newRow("NUL kept") << QByteArray("a\0b\n", 4) << QStringList{QStringLiteral("a") + QChar(0) + u'b'};
+}
+
+void TestFiles::readLineEndings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, lines);
+    const QString path = m_dir->filePath(QStringLiteral("lines.txt"));
+    writeBytes(path, bytes);
+    auto stream = OpenAsTextFile(FolderItem(path));
+    QVERIFY(stream);
+    QCOMPARE(readAllLines(*stream), lines);
+}
+
+void TestFiles::crlfSplitAcrossReadChunks()
+{
+    // The stream decodes 1 MiB at a time: put the CR last in the first chunk.
+    const qsizetype chunk = 1 << 20;
+    QByteArray bytes(chunk - 1, 'x');
+    bytes += "\r\ny\r";
+    const QString path = m_dir->filePath(QStringLiteral("long.txt"));
+    writeBytes(path, bytes);
+    auto stream = OpenAsTextFile(FolderItem(path));
+    QVERIFY(stream);
+    const QStringList lines = readAllLines(*stream);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0].size(), chunk - 1);
+    QCOMPARE(lines[1], QStringLiteral("y"));
+}
+
+void TestFiles::readingPastTheEndGivesEmptyText()
+{
+    const QString path = m_dir->filePath(QStringLiteral("one.txt"));
+    writeBytes(path, "only\n");
+    auto stream = OpenAsTextFile(FolderItem(path));
+    QVERIFY(stream);
+    QVERIFY(!stream->Eof());
+    QCOMPARE(stream->ReadLine(), QStringLiteral("only"));
+    QVERIFY(stream->Eof());
+    QCOMPARE(stream->ReadLine(), QString());
+    QCOMPARE(stream->ReadLine(), QString());
+}
+
+void TestFiles::macRomanDecoding()
+{
+    const QString path = m_dir->filePath(QStringLiteral("roman.txt"));
+    writeBytes(path, "\x8a,\xc3\xa9\n");
+    auto stream = OpenAsTextFile(FolderItem(path));
+    QVERIFY(stream);
+    stream->setEncoding(TextEncoding::MacRoman);
+    QCOMPARE(stream->ReadLine(), QStringLiteral("\u00e4,\u221a\u00a9"));
+
+    auto utf8 = OpenAsTextFile(FolderItem(path));
+    QVERIFY(utf8);
+    utf8->ReadLine(); // the default is UTF-8: the lone 0x8A is not Mac Roman's a-umlaut here
+    QVERIFY(utf8->Eof());
+}
+
+void TestFiles::openFailsForMissingFilesAndFolders()
+{
+    QVERIFY(!OpenAsTextFile(FolderItem(m_dir->filePath(QStringLiteral("missing.txt")))));
+    QVERIFY(!OpenAsTextFile(FolderItem(m_dir->path())));
+}
+
+QTEST_GUILESS_MAIN(TestFiles)
+#include "tst_files.moc"
