@@ -31,8 +31,8 @@ bool writeAll(int fd, const QByteArray& bytes)
     qsizetype left = bytes.size();
     while (left > 0) {
         const ssize_t written = ::write(fd, data, size_t(left));
-        if (written < 0) {
-            if (errno == EINTR)
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR)
                 continue;
             return false;
         }

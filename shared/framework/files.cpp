@@ -5,9 +5,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace framework {
 namespace {
@@ -101,39 +105,72 @@ std::optional<FolderItem> GetFolderItem(const QString& path, FolderItemKind kind
     return FolderItem(info.absoluteFilePath());
 }
 
-TextOutputStream::TextOutputStream(std::unique_ptr<QSaveFile> file) : m_file(std::move(file)) {}
+TextOutputStream::TextOutputStream(int fd, QByteArray temporaryPath, QByteArray targetPath)
+    : m_fd(fd), m_temporaryPath(std::move(temporaryPath)), m_targetPath(std::move(targetPath))
+{
+}
 
-TextOutputStream::~TextOutputStream() = default;
+TextOutputStream::~TextOutputStream() { discard(); }
+
+void TextOutputStream::discard()
+{
+    if (m_fd < 0)
+        return;
+    ::close(m_fd);
+    ::unlink(m_temporaryPath.constData());
+    m_fd = -1;
+}
 
 void TextOutputStream::WriteLine(const QString& text)
 {
-    if (!m_file)
+    if (m_fd < 0)
         throwNilObject("write to a closed stream");
-    QByteArray bytes = text.toUtf8();
-    bytes += '\n';
-    if (m_file->write(bytes) != bytes.size())
-        m_failed = true;
+    m_buffer += text.toUtf8();
+    m_buffer += '\n';
 }
 
 void TextOutputStream::Close()
 {
-    if (!m_file)
+    if (m_fd < 0)
         return;
-    const bool ok = !m_failed && m_file->commit();
-    m_file.reset();
-    if (!ok)
+    // Every step is checked: a short write (a full disk) must not pass for a saved file.
+    const char* data = m_buffer.constData();
+    qsizetype left = m_buffer.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t written = ::write(m_fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        ok = written > 0;
+        if (ok) {
+            data += written;
+            left -= written;
+        }
+    }
+    ok = ok && ::fsync(m_fd) == 0;
+    ok = ::close(m_fd) == 0 && ok;
+    m_fd = -1;
+    ok = ok && ::rename(m_temporaryPath.constData(), m_targetPath.constData()) == 0;
+    if (!ok) {
+        ::unlink(m_temporaryPath.constData());
         throwNilObject("the file could not be completed");
+    }
 }
 
 std::unique_ptr<TextOutputStream> CreateTextFile(const FolderItem& item)
 {
-    if (item.isFolder())
+    const QFileInfo info(item.path());
+    if (info.isDir())
         return nullptr;
-    QDir().mkpath(QFileInfo(item.path()).absolutePath());
-    auto file = std::make_unique<QSaveFile>(item.path());
-    if (!file->open(QIODevice::WriteOnly))
+    QDir().mkpath(info.absolutePath());
+    const QByteArray target = QFile::encodeName(info.absoluteFilePath());
+    QByteArray temporary =
+        QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName()) + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
         return nullptr;
-    return std::unique_ptr<TextOutputStream>(new TextOutputStream(std::move(file)));
+    ::fchmod(fd, 0644);
+    return std::unique_ptr<TextOutputStream>(new TextOutputStream(fd, temporary, target));
 }
 
 void TextInputStream::setEncoding(TextEncoding encoding)

@@ -14,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-class QSaveFile;
-
 namespace framework {
 
 enum class FolderItemKind { BareName = 0, URLPath = 2 };
@@ -57,12 +55,17 @@ public:
 
 private:
     friend std::unique_ptr<TextOutputStream> CreateTextFile(const FolderItem& item);
-    explicit TextOutputStream(std::unique_ptr<QSaveFile> file);
-    std::unique_ptr<QSaveFile> m_file;
-    bool m_failed = false;
+    TextOutputStream(int fd, QByteArray temporaryPath, QByteArray targetPath);
+    void discard();
+    int m_fd = -1;
+    QByteArray m_temporaryPath;
+    QByteArray m_targetPath;
+    QByteArray m_buffer;
 };
 
-// A new empty file replacing any old one once closed; null when it cannot be created.
+// A new empty file that replaces any old one when closed: the text goes to a temporary file
+// beside it, which takes the file's name only once it is completely on disk.
+// Null when the file cannot be created.
 std::unique_ptr<TextOutputStream> CreateTextFile(const FolderItem& item);
 
 enum class TextEncoding { UTF8, MacRoman };
