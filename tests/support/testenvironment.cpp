@@ -17,6 +17,17 @@ TestEnvironment::TestEnvironment()
     framework::setSettingsFolderForTests(settingsFolder());
     framework::TransitionConnection::setTimeScaleForTests(0.01);
     framework::setQuitHandlerForTests([this](int) { ++m_quits; });
+    installFixedNetwork();
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    framework::setQuitHandlerForTests({});
+    framework::setSettingsFolderForTests({});
+}
+
+void TestEnvironment::installFixedNetwork()
+{
     mCodebaseStd::setInterfaceSourceForTests([] {
         mCodebaseStd::InterfaceCandidate eth0;
         eth0.up = eth0.running = true;
@@ -26,14 +37,9 @@ TestEnvironment::TestEnvironment()
     });
 }
 
-TestEnvironment::~TestEnvironment()
-{
-    framework::setQuitHandlerForTests({});
-    framework::setSettingsFolderForTests({});
-}
-
 void TestEnvironment::reset()
 {
+    installFixedNetwork();
     QDir(settingsFolder()).removeRecursively();
     framework::DialogRecorder::clear();
     framework::Random::setSourceForTests({});

@@ -12,8 +12,10 @@ public:
     TestEnvironment();
     ~TestEnvironment();
 
-    // Forgets all module state and recorded dialogs, and empties the settings folder.
+    // Forgets all module state and recorded dialogs, empties the settings folder and restores
+    // the fixed network identity.
     void reset();
+    void installFixedNetwork();
 
     QString settingsFolder() const { return m_settings.path() + QStringLiteral("/Kestrine"); }
     QString settingsFile(const QString& name) const { return settingsFolder() + u'/' + name; }
