@@ -1,0 +1,64 @@
+#include "windowdesign.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPalette>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace windowdesign {
+
+QFont systemFont() { return QApplication::font(); }
+
+QFont smallSystemFont()
+{
+    QFont font = systemFont();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(1.0, font.pointSizeF() - 2.0));
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, font.pixelSize() - 2));
+    return font;
+}
+
+void applyLabelLook(QLabel* label)
+{
+    label->setWordWrap(false);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x00));
+    label->setPalette(palette);
+}
+
+void applyPushButtonLook(QPushButton* button)
+{
+    button->setAutoDefault(false);
+    button->setDefault(false);
+}
+
+void place(QWidget* control, const char* name, const QRect& designRect)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(designRect);
+}
+
+void applyTabOrder(std::vector<TabStop> stops)
+{
+    std::stable_sort(stops.begin(), stops.end(),
+                     [](const TabStop& a, const TabStop& b) { return a.tabIndex < b.tabIndex; });
+    QWidget* previous = nullptr;
+    for (const TabStop& stop : stops) {
+        stop.control->setProperty("TabIndex", stop.tabIndex);
+        // Controls that never take the focus (labels, the separator) have no place in the chain.
+        if (stop.control->focusPolicy() == Qt::NoFocus)
+            continue;
+        if (previous)
+            QWidget::setTabOrder(previous, stop.control);
+        previous = stop.control;
+    }
+}
+
+} // namespace windowdesign
