@@ -1,0 +1,768 @@
+#include "codebasestd.h"
+#include "framework/controls.h"
+#include "framework/dialogs.h"
+#include "framework/files.h"
+#include "menubar1.h"
+#include "modaldriver.h"
+#include "programinfo.h"
+#include "settingsfiles.h"
+#include "settingswindow.h"
+#include "testedprogram.h"
+#include "testenvironment.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+using framework::TextArea;
+
+namespace {
+
+QString prefsPath(const TestEnvironment& env)
+{
+    return env.settingsFile(mProgramInfo::pGeneralSettingsFileName);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+// The three lines the general settings file holds for these values.
+QByteArray settingsBytes(const QString& from, const QString& relayPath, const QString& update)
+{
+    return QString(QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>\n<pRelayPath>") +
+                   relayPath + QStringLiteral("</pRelayPath>\n<pUpdateAtStartup>") + update +
+                   QStringLiteral("</pUpdateAtStartup>\n"))
+        .toUtf8();
+}
+
+QList<wGeneralSettings*> openSettingsWindows()
+{
+    QList<wGeneralSettings*> windows;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* settings = qobject_cast<wGeneralSettings*>(widget); settings && settings->isVisible())
+            windows << settings;
+    return windows;
+}
+
+bool activate(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window);
+}
+
+// Sets a field's text as code does; it also works on a read-only field.
+void fill(TextArea* field, const QString& text) { field->setText(text); }
+
+void setTicked(QCheckBox* box, bool ticked)
+{
+    if (box->isChecked() != ticked)
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+QString repeated(const QString& pattern, int count)
+{
+    QString text;
+    while (text.size() < count)
+        text += pattern;
+    return text.left(count);
+}
+
+} // namespace
+
+class TestSettingsWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void designedControls_data();
+    void designedControls();
+    void windowFrameAndMenuBar();
+    void textAreasScrollOnlyVertically();
+    void tabOrderFollowsTabIndexes();
+    void platformCodeSetsButtonHeights_data();
+    void platformCodeSetsButtonHeights();
+
+    void openFillsFieldsFromSettings_data();
+    void openFillsFieldsFromSettings();
+
+    void saveWritesFieldsAndFlag_data();
+    void saveWritesFieldsAndFlag();
+    void saveWithEmptyRelayFieldChangesNothing_data();
+    void saveWithEmptyRelayFieldChangesNothing();
+    void cancelAndCloseButtonSaveNothing_data();
+    void cancelAndCloseButtonSaveNothing();
+    void multiLineSignatureRoundTrips();
+    void failedSaveKeepsWindowOpenWithLastResortMessage();
+    void severalWindowsLastSaveWins();
+
+    void selectPutsFolderURLIntoField();
+    void cancelledSelectLeavesField();
+
+    void limitsHold_data();
+    void limitsHold();
+    void relayFieldTypingPerProgram();
+
+    void ownMenuItemsDisabledWhileInFront();
+
+    void screenshot();
+
+private:
+    void loadSettings(const QString& from, const QString& relayPath, const QString& update);
+    TestEnvironment m_env;
+};
+
+void TestSettingsWindow::init()
+{
+    m_env.reset();
+    setProgramProfile(testedProfile());
+    mCodebaseStd::SetPlatformVariable();
+    mProgramInfo::SetConstants();
+    QApplication::clipboard()->clear();
+}
+
+void TestSettingsWindow::cleanup()
+{
+    // A test may have put a plain file where the settings folder belongs.
+    if (QFileInfo(m_env.settingsFolder()).isFile())
+        QFile::remove(m_env.settingsFolder());
+    QApplication::closeAllWindows();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Closed Settings windows are released, not merely hidden.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<wGeneralSettings*>(widget));
+    QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void TestSettingsWindow::loadSettings(const QString& from, const QString& relayPath,
+                                      const QString& update)
+{
+    m_env.writeSettingsFile(mProgramInfo::pGeneralSettingsFileName,
+                            {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
+                             QStringLiteral("<pRelayPath>") + relayPath +
+                                 QStringLiteral("</pRelayPath>"),
+                             QStringLiteral("<pUpdateAtStartup>") + update +
+                                 QStringLiteral("</pUpdateAtStartup>")});
+    mGeneralSettings::LoadPrefs();
+}
+
+void TestSettingsWindow::designedControls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    const int selectTop = TestingQuindle ? 87 : 86;
+    QTest::newRow("stt1") << "stt1" << QRect(20, 27, 100, 20) << "SMS Signature";
+    QTest::newRow("edtSignature") << "edtSignature" << QRect(132, 26, 370, 49) << QString();
+    QTest::newRow("edtPath") << "edtPath" << QRect(132, 86, 370, 49) << QString();
+    QTest::newRow("btnSave") << "btnSave" << QRect(422, 147, 80, 20) << "Save";
+    QTest::newRow("btnCancel") << "btnCancel" << QRect(330, 147, 80, 20) << "Cancel";
+    QTest::newRow("chkUpdateStartup")
+        << "chkUpdateStartup" << QRect(18, 147, 211, 20) << "Check for Updates at Startup";
+    QTest::newRow("pbSelect") << "pbSelect" << QRect(20, selectTop, 80, 20) << "Select";
+}
+
+void TestSettingsWindow::designedControls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    auto* window = new wGeneralSettings;
+    QVERIFY(window->isVisible());
+    auto* control = window->content()->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    QVERIFY(control->isVisible());
+    QVERIFY(control->isEnabled());
+    QVERIFY(!control->font().bold());
+    if (!caption.isNull())
+        QCOMPARE(control->property("text").toString(), caption);
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        QVERIFY(!button->isDefault());
+        QVERIFY(!button->autoDefault());
+    }
+}
+
+void TestSettingsWindow::windowFrameAndMenuBar()
+{
+    auto* window = new wGeneralSettings;
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowTitle(), QStringLiteral("Settings"));
+    QVERIFY(window->testAttribute(Qt::WA_DeleteOnClose));
+
+    const Qt::WindowFlags flags = window->windowFlags();
+    QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+
+    // The one menu bar sits above the designed area, which keeps its size.
+    QMenuBar* bar = window->menuBar();
+    QVERIFY(bar->isVisible());
+    QCOMPARE(bar->actions().size(), MenuBar1::instance().menus().size());
+    for (int i = 0; i < bar->actions().size(); ++i)
+        QCOMPARE(bar->actions().at(i)->menu(), MenuBar1::instance().menus().at(i));
+    QCOMPARE(window->content()->size(), QSize(522, 187));
+    QCOMPARE(window->content()->geometry().top(), bar->geometry().bottom() + 1);
+    QCOMPARE(window->size(), QSize(522, bar->height() + 187));
+
+    // Not resizable.
+    const QSize fixed = window->size();
+    QCOMPARE(window->minimumSize(), fixed);
+    QCOMPARE(window->maximumSize(), fixed);
+    window->resize(800, 600);
+    QCOMPARE(window->size(), fixed);
+    QCOMPARE(window->content()->size(), QSize(522, 187));
+}
+
+void TestSettingsWindow::textAreasScrollOnlyVertically()
+{
+    auto* window = new wGeneralSettings;
+    for (TextArea* field : {window->edtSignature(), window->edtPath()}) {
+        QCOMPARE(field->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(field->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(field->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    }
+    // A long unbroken path wraps instead of scrolling sideways.
+    fill(window->edtPath(), repeated(QStringLiteral("folder/"), 300));
+    QVERIFY(window->edtPath()->verticalScrollBar()->maximum() > 0);
+    QCOMPARE(window->edtPath()->horizontalScrollBar()->maximum(), 0);
+}
+
+void TestSettingsWindow::tabOrderFollowsTabIndexes()
+{
+    auto* window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    window->edtSignature()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), window->edtSignature());
+
+    // Tab leaves the text areas instead of typing a tab into them.
+    const QList<QWidget*> expected{window->edtPath(), window->btnSave(), window->btnCancel(),
+                                   window->chkUpdateStartup(), window->pbSelect(),
+                                   window->edtSignature()};
+    for (QWidget* next : expected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+    QVERIFY(window->edtSignature()->Text().isEmpty());
+    QVERIFY(window->edtPath()->Text().isEmpty());
+}
+
+void TestSettingsWindow::platformCodeSetsButtonHeights_data()
+{
+    QTest::addColumn<QString>("platform");
+    QTest::addColumn<int>("buttonHeight");
+    QTest::newRow("M") << "M" << 20;
+    QTest::newRow("W") << "W" << 20;
+    QTest::newRow("L") << "L" << 30;
+    QTest::newRow("empty") << "" << 20;
+}
+
+void TestSettingsWindow::platformCodeSetsButtonHeights()
+{
+    QFETCH(QString, platform);
+    QFETCH(int, buttonHeight);
+    mCodebaseStd::proPlatform = platform;
+
+    auto* window = new wGeneralSettings;
+    QCOMPARE(window->btnSave()->geometry(), QRect(422, 147, 80, buttonHeight));
+    QCOMPARE(window->btnCancel()->geometry(), QRect(330, 147, 80, buttonHeight));
+    QCOMPARE(window->pbSelect()->height(), 20);
+    QCOMPARE(window->content()->size(), QSize(522, 187));
+}
+
+void TestSettingsWindow::openFillsFieldsFromSettings_data()
+{
+    QTest::addColumn<QStringList>("fileLines"); // empty: no settings file
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("relayPath");
+    QTest::addColumn<bool>("ticked");
+
+    const auto lines = [](const QString& from, const QString& path, const QString& update) {
+        return QStringList{QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
+                           QStringLiteral("<pRelayPath>") + path + QStringLiteral("</pRelayPath>"),
+                           QStringLiteral("<pUpdateAtStartup>") + update +
+                               QStringLiteral("</pUpdateAtStartup>")};
+    };
+    QTest::newRow("TRUE ticks the box")
+        << lines("Ann Example", "file:///srv/relay/", "TRUE") << "Ann Example"
+        << "file:///srv/relay/" << true;
+    QTest::newRow("FALSE leaves it clear")
+        << lines("Ann", "file:///srv/relay/", "FALSE") << "Ann" << "file:///srv/relay/" << false;
+    QTest::newRow("other text leaves it clear")
+        << lines("Ann", "file:///srv/relay/", "yes") << "Ann" << "file:///srv/relay/" << false;
+    QTest::newRow("empty value leaves it clear")
+        << lines("", "file:///srv/relay/", "") << "" << "file:///srv/relay/" << false;
+    QTest::newRow("path as loaded, with its slash")
+        << lines("Ann", "file:///srv/relay", "TRUE") << "Ann" << "file:///srv/relay/" << true;
+    QTest::newRow("signature with a line break")
+        << lines("%%Ann%0AExample Ltd", "file:///srv/relay/", "FALSE") << "Ann\nExample Ltd"
+        << "file:///srv/relay/" << false;
+    QTest::newRow("no settings file") << QStringList() << "" << "" << false;
+    QTest::newRow("overlong signature is cut to its limit")
+        << lines(repeated("0123456789", 150), "file:///srv/relay/", "TRUE")
+        << repeated("0123456789", 100) << "file:///srv/relay/" << true;
+}
+
+void TestSettingsWindow::openFillsFieldsFromSettings()
+{
+    QFETCH(QStringList, fileLines);
+    QFETCH(QString, signature);
+    QFETCH(QString, relayPath);
+    QFETCH(bool, ticked);
+
+    if (!fileLines.isEmpty())
+        m_env.writeSettingsFile(mProgramInfo::pGeneralSettingsFileName, fileLines);
+    mGeneralSettings::LoadPrefs();
+
+    auto* window = new wGeneralSettings;
+    QCOMPARE(window->edtSignature()->Text(), signature);
+    QCOMPARE(window->edtPath()->Text(), relayPath);
+    QCOMPARE(window->chkUpdateStartup()->isChecked(), ticked);
+    // Opening saves nothing.
+    QCOMPARE(QFile::exists(prefsPath(m_env)), !fileLines.isEmpty());
+}
+
+void TestSettingsWindow::saveWritesFieldsAndFlag_data()
+{
+    QTest::addColumn<QString>("signature");
+    QTest::addColumn<QString>("relayPath");
+    QTest::addColumn<bool>("ticked");
+    QTest::addColumn<QString>("flag");
+
+    QTest::newRow("ticked box") << "Ann Example" << "file:///srv/relay/" << true << "TRUE";
+    QTest::newRow("clear box") << "Ann Example" << "file:///srv/relay/" << false << "FALSE";
+    QTest::newRow("one-character path") << "Ann" << "x" << true << "TRUE";
+    QTest::newRow("path kept without a final slash")
+        << "Ann" << "file:///srv/relay" << false << "FALSE";
+    QTest::newRow("nothing trimmed") << "  Ann  " << " file:///srv/relay/ " << true << "TRUE";
+    QTest::newRow("empty signature") << "" << "file:///srv/relay/" << false << "FALSE";
+    QTest::newRow("characters beyond ASCII")
+        << QStringLiteral("Grüße \U0001F600") << QStringLiteral("file:///srv/r%C3%A9lais/") << true
+        << "TRUE";
+}
+
+void TestSettingsWindow::saveWritesFieldsAndFlag()
+{
+    QFETCH(QString, signature);
+    QFETCH(QString, relayPath);
+    QFETCH(bool, ticked);
+    QFETCH(QString, flag);
+
+    // The box starts the other way round, so the click is what decides.
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"),
+                 ticked ? QStringLiteral("FALSE") : QStringLiteral("TRUE"));
+    QPointer<wGeneralSettings> window = new wGeneralSettings;
+    fill(window->edtSignature(), signature);
+    fill(window->edtPath(), relayPath);
+    setTicked(window->chkUpdateStartup(), ticked);
+
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+
+    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes(signature, relayPath, flag));
+    QCOMPARE(mGeneralSettings::pFrom, signature);
+    QCOMPARE(mGeneralSettings::pRelayPath, relayPath);
+    QCOMPARE(mGeneralSettings::pUpdateAtStartup, flag);
+    QVERIFY(!window || !window->isVisible());
+    QTRY_VERIFY(window.isNull());
+    QVERIFY(framework::DialogRecorder::shown().empty());
+}
+
+void TestSettingsWindow::saveWithEmptyRelayFieldChangesNothing_data()
+{
+    QTest::addColumn<bool>("clearedByUser");
+    QTest::newRow("field cleared by the user") << true;
+    QTest::newRow("no folder chosen yet") << false;
+}
+
+void TestSettingsWindow::saveWithEmptyRelayFieldChangesNothing()
+{
+    QFETCH(bool, clearedByUser);
+    if (clearedByUser && TestingQuindle)
+        QSKIP("Quindle's relay field cannot be edited");
+
+    QByteArray before;
+    if (clearedByUser) {
+        loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"),
+                     QStringLiteral("FALSE"));
+        before = fileBytes(prefsPath(m_env));
+    }
+    const QString from = mGeneralSettings::pFrom;
+    const QString relay = mGeneralSettings::pRelayPath;
+    const QString update = mGeneralSettings::pUpdateAtStartup;
+
+    QPointer<wGeneralSettings> window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    fill(window->edtSignature(), QStringLiteral("New signature"));
+    setTicked(window->chkUpdateStartup(), true);
+    if (clearedByUser) {
+        window->edtPath()->setFocus();
+        window->edtPath()->selectAll();
+        QTest::keyClick(window->edtPath(), Qt::Key_Delete);
+    }
+    QVERIFY(window->edtPath()->Text().isEmpty());
+
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(QFile::exists(prefsPath(m_env)), clearedByUser);
+    QCOMPARE(fileBytes(prefsPath(m_env)), before);
+    QCOMPARE(mGeneralSettings::pFrom, from);
+    QCOMPARE(mGeneralSettings::pRelayPath, relay);
+    QCOMPARE(mGeneralSettings::pUpdateAtStartup, update);
+    QVERIFY(framework::DialogRecorder::shown().empty());
+}
+
+void TestSettingsWindow::cancelAndCloseButtonSaveNothing_data()
+{
+    QTest::addColumn<bool>("useCancel");
+    QTest::newRow("Cancel") << true;
+    QTest::newRow("close button") << false;
+}
+
+void TestSettingsWindow::cancelAndCloseButtonSaveNothing()
+{
+    QFETCH(bool, useCancel);
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    const QByteArray before = fileBytes(prefsPath(m_env));
+
+    QPointer<wGeneralSettings> window = new wGeneralSettings;
+    fill(window->edtSignature(), QStringLiteral("New"));
+    fill(window->edtPath(), QStringLiteral("file:///new/"));
+    setTicked(window->chkUpdateStartup(), true);
+
+    if (useCancel)
+        QTest::mouseClick(window->btnCancel(), Qt::LeftButton);
+    else
+        QVERIFY(window->close());
+
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(fileBytes(prefsPath(m_env)), before);
+    QCOMPARE(mGeneralSettings::pFrom, QStringLiteral("Old"));
+    QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///old/"));
+    QCOMPARE(mGeneralSettings::pUpdateAtStartup, QStringLiteral("FALSE"));
+}
+
+void TestSettingsWindow::multiLineSignatureRoundTrips()
+{
+    QPointer<wGeneralSettings> window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    window->edtSignature()->setFocus();
+    QTest::keyClicks(window->edtSignature(), QStringLiteral("Ann Example"));
+    QTest::keyClick(window->edtSignature(), Qt::Key_Return);
+    QTest::keyClicks(window->edtSignature(), QStringLiteral("Example Ltd"));
+    const QString typed = QStringLiteral("Ann Example\nExample Ltd");
+    QCOMPARE(window->edtSignature()->Text(), typed);
+    fill(window->edtPath(), QStringLiteral("file:///srv/relay/"));
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+
+    // Still exactly three lines in the file, each one key's line.
+    const QList<QByteArray> lines = fileBytes(prefsPath(m_env)).split('\n');
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[0].startsWith("<pFrom>"));
+    QVERIFY(lines[0].endsWith("</pFrom>"));
+    QCOMPARE(lines[1], QByteArray("<pRelayPath>file:///srv/relay/</pRelayPath>"));
+    QCOMPARE(lines[2], QByteArray("<pUpdateAtStartup>FALSE</pUpdateAtStartup>"));
+    QVERIFY(lines[3].isEmpty());
+
+    // The next start reads the signature back, line break included, and shows it so.
+    mGeneralSettings::pFrom.clear();
+    mGeneralSettings::LoadPrefs();
+    QCOMPARE(mGeneralSettings::pFrom, typed);
+    auto* again = new wGeneralSettings;
+    QCOMPARE(again->edtSignature()->Text(), typed);
+    QCOMPARE(again->edtSignature()->document()->blockCount(), 2);
+}
+
+void TestSettingsWindow::failedSaveKeepsWindowOpenWithLastResortMessage()
+{
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    // A plain file where the settings folder belongs: no settings file can be created.
+    // (Tests run as root, so taking away write permission would not stop the save.)
+    QVERIFY(QDir(m_env.settingsFolder()).removeRecursively());
+    {
+        QFile blocker(m_env.settingsFolder());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.write("not a folder");
+    }
+
+    QPointer<wGeneralSettings> window = new wGeneralSettings;
+    fill(window->edtSignature(), QStringLiteral("New"));
+    fill(window->edtPath(), QStringLiteral("file:///new/"));
+    setTicked(window->chkUpdateStartup(), true);
+
+    ModalDriver driver;
+    driver.thenPress();
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    QVERIFY(driver.waitUntilDone());
+
+    QCOMPARE(driver.seen(),
+             QStringList{QStringLiteral("ERROR:  An Unhandled Exception Occurred ...|")});
+    QTest::qWait(50);
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QVERIFY(QFileInfo(m_env.settingsFolder()).isFile());
+    // The new values are in force for the rest of the run, though not on disk.
+    QCOMPARE(mGeneralSettings::pFrom, QStringLiteral("New"));
+    QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///new/"));
+    QCOMPARE(mGeneralSettings::pUpdateAtStartup, QStringLiteral("TRUE"));
+
+    // Once the folder can be made, Save again succeeds and closes the window.
+    QVERIFY(QFile::remove(m_env.settingsFolder()));
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes("New", "file:///new/", "TRUE"));
+}
+
+void TestSettingsWindow::severalWindowsLastSaveWins()
+{
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    QPointer<wGeneralSettings> first = new wGeneralSettings;
+    QPointer<wGeneralSettings> second = new wGeneralSettings;
+    QVERIFY(first != second);
+    QCOMPARE(openSettingsWindows().size(), 2);
+
+    fill(first->edtSignature(), QStringLiteral("From first"));
+    fill(first->edtPath(), QStringLiteral("file:///first/"));
+    setTicked(first->chkUpdateStartup(), true);
+    fill(second->edtSignature(), QStringLiteral("From second"));
+    fill(second->edtPath(), QStringLiteral("file:///second/"));
+
+    QTest::mouseClick(second->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(second.isNull());
+    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes("From second", "file:///second/", "FALSE"));
+
+    // An open window keeps the values it was given; a new one shows the saved ones.
+    QCOMPARE(first->edtSignature()->Text(), QStringLiteral("From first"));
+    auto* third = new wGeneralSettings;
+    QCOMPARE(third->edtSignature()->Text(), QStringLiteral("From second"));
+    QCOMPARE(third->edtPath()->Text(), QStringLiteral("file:///second/"));
+    QCOMPARE(openSettingsWindows().size(), 2);
+
+    QTest::mouseClick(first->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes("From first", "file:///first/", "TRUE"));
+    QCOMPARE(mGeneralSettings::pFrom, QStringLiteral("From first"));
+    QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///first/"));
+    QCOMPARE(mGeneralSettings::pUpdateAtStartup, QStringLiteral("TRUE"));
+}
+
+void TestSettingsWindow::selectPutsFolderURLIntoField()
+{
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    const QByteArray before = fileBytes(prefsPath(m_env));
+    QTemporaryDir temporary;
+    const QString folder = temporary.filePath(QStringLiteral("relay folder"));
+    QVERIFY(QDir().mkpath(folder));
+
+    auto* window = new wGeneralSettings;
+    ModalDriver driver;
+    driver.thenChooseFile(folder);
+    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
+    QVERIFY(driver.allHandled());
+
+    const QString url = window->edtPath()->Text();
+    QCOMPARE(url, QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/');
+    QVERIFY(url.startsWith(u"file:///"));
+    QVERIFY(url.endsWith(u'/'));
+    // The message file writers can turn the stored form back into the folder.
+    const auto item = framework::GetFolderItem(url, framework::FolderItemKind::URLPath);
+    QVERIFY(item);
+    QCOMPARE(QFileInfo(item->path()).canonicalFilePath(), QFileInfo(folder).canonicalFilePath());
+    QVERIFY(item->isFolder());
+
+    // Select saves nothing.
+    QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///old/"));
+    QCOMPARE(fileBytes(prefsPath(m_env)), before);
+}
+
+void TestSettingsWindow::cancelledSelectLeavesField()
+{
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    auto* window = new wGeneralSettings;
+    ModalDriver driver;
+    driver.thenCancel();
+    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
+    QVERIFY(driver.allHandled());
+    QCOMPARE(window->edtPath()->Text(), QStringLiteral("file:///old/"));
+    QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///old/"));
+}
+
+void TestSettingsWindow::limitsHold_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("how"); // "type", "paste", "menu"
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+
+    const QString digits = QStringLiteral("0123456789");
+    const QString smile = QStringLiteral("\U0001F600");
+    struct Field {
+        const char* name;
+        int limit;
+    };
+    QList<Field> fields{{"edtSignature", 100}};
+    // Quindle's relay field takes no typing or pasting at all (relayFieldTypingPerProgram).
+    if (!TestingQuindle)
+        fields.append({"edtPath", 1000});
+    for (const Field& f : fields) {
+        const int n = f.limit;
+        for (const char* how : {"type", "paste", "menu"}) {
+            QTest::addRow("%s %s past the limit", f.name, how)
+                << f.name << how << QString() << repeated(digits, n + 15) << repeated(digits, n);
+        }
+        QTest::addRow("%s paste into a nearly full field", f.name)
+            << f.name << "paste" << repeated(digits, n - 3) << QStringLiteral("abcde")
+            << repeated(digits, n - 3) + QStringLiteral("abc");
+        QTest::addRow("%s paste counts characters, not UTF-16 units", f.name)
+            << f.name << "paste" << QString() << repeated(QStringLiteral("x"), n - 1) + smile + smile
+            << repeated(QStringLiteral("x"), n - 1) + smile;
+        QTest::addRow("%s a line break counts as one character", f.name)
+            << f.name << "paste" << QString() << QStringLiteral("ab\ncd") + repeated(digits, n)
+            << QStringLiteral("ab\ncd") + repeated(digits, n - 5);
+        QTest::addRow("%s typing into a full field", f.name)
+            << f.name << "type" << repeated(digits, n) << QStringLiteral("xyz")
+            << repeated(digits, n);
+    }
+}
+
+void TestSettingsWindow::limitsHold()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(QString, before);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+
+    auto* window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    auto* area = window->content()->findChild<TextArea*>(field);
+    QVERIFY(area);
+    fill(area, before);
+    area->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), area);
+    area->moveCursor(QTextCursor::End);
+
+    if (how == u"type") {
+        QTest::keyClicks(area, input);
+    } else {
+        QApplication::clipboard()->setText(input);
+        if (how == u"paste")
+            area->paste();
+        else
+            MenuBar1::instance().dispatch(QStringLiteral("EditPaste"));
+    }
+    QCOMPARE(area->Text(), expected);
+}
+
+void TestSettingsWindow::relayFieldTypingPerProgram()
+{
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    auto* window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    TextArea* path = window->edtPath();
+    QCOMPARE(path->isReadOnly(), TestingQuindle);
+    QVERIFY(!window->edtSignature()->isReadOnly());
+    path->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), path);
+    path->moveCursor(QTextCursor::End);
+
+    QTest::keyClicks(path, QStringLiteral("relay"));
+    QApplication::clipboard()->setText(QStringLiteral("pasted"));
+    path->paste();
+    MenuBar1::instance().dispatch(QStringLiteral("EditPaste"));
+    if (TestingQuindle) {
+        path->selectAll();
+        QTest::keyClick(path, Qt::Key_Delete);
+        MenuBar1::instance().dispatch(QStringLiteral("EditClear"));
+        // Only Select changes Quindle's relay folder.
+        QCOMPARE(path->Text(), QStringLiteral("file:///old/"));
+    } else {
+        QCOMPARE(path->Text(), QStringLiteral("file:///old/relaypastedpasted"));
+    }
+}
+
+void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
+{
+    MenuBar1& bar = MenuBar1::instance();
+    const QStringList programItems{QStringLiteral("FileEditSettings"),
+                                   QStringLiteral("HelpAbout"),
+                                   QStringLiteral("FileCheckforUpdates")};
+    // Stands in for a main window: it handles the program's own items.
+    QMainWindow handling;
+    bar.installOn(&handling);
+    int handled = 0;
+    for (const QString& name : programItems)
+        bar.AddMenuHandler(&handling, name, [&handled] {
+            ++handled;
+            return true;
+        });
+    handling.show();
+    QVERIFY(activate(&handling));
+    bar.updateEnabled();
+    for (const QString& name : programItems)
+        QVERIFY2(bar.item(name)->isEnabled(), qPrintable(name));
+
+    auto* window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    for (const QString& name : programItems) {
+        QVERIFY2(!bar.hasHandler(window, name), qPrintable(name));
+        QVERIFY2(!bar.item(name)->isEnabled(), qPrintable(name));
+        // Neither the item nor a dispatch by name does anything while Settings is in front.
+        bar.item(name)->trigger();
+        bar.dispatch(name);
+    }
+    QCOMPARE(handled, 0);
+    QCOMPARE(openSettingsWindows().size(), 1);
+    // The framework's own items stay available.
+    for (const char* name : {"FileQuit", "EditUndo", "EditCut", "EditCopy", "EditPaste",
+                             "EditClear", "EditSelectAll"})
+        QVERIFY2(bar.item(QString::fromLatin1(name))->isEnabled(), name);
+
+    QVERIFY(activate(&handling));
+    QVERIFY(bar.item(QStringLiteral("FileEditSettings"))->isEnabled());
+    bar.item(QStringLiteral("FileEditSettings"))->trigger();
+    QCOMPARE(handled, 1);
+}
+
+void TestSettingsWindow::screenshot()
+{
+    const QString folder = qEnvironmentVariable("KESTRINE_SHOTS_DIR");
+    if (folder.isEmpty())
+        QSKIP("set KESTRINE_SHOTS_DIR to save a picture of the window");
+    loadSettings(QStringLiteral("Ann Example"), QStringLiteral("file:///srv/relay/"),
+                 QStringLiteral("TRUE"));
+    auto* window = new wGeneralSettings;
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTest::qWait(200);
+    const QString name = TestingQuindle ? QStringLiteral("settings_quindle.png")
+                                        : QStringLiteral("settings_pelorin.png");
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(window->grab().save(folder + u'/' + name));
+}
+
+KESTRINE_TEST_MAIN(TestSettingsWindow, TestedApplication, testedProfile())
+#include "tst_settingswindow.moc"
