@@ -136,21 +136,22 @@ void MenuBar::runFrameworkItem(const QString& name)
         return;
     }
     QWidget* focus = QApplication::focusWidget();
+    // Delete must not change a read-only field; the other commands check that themselves.
     if (auto* line = qobject_cast<QLineEdit*>(focus)) {
-        if (name == u"EditClear")
-            line->del();
-        else
+        if (name != u"EditClear")
             editCommand(line, name);
+        else if (!line->isReadOnly())
+            line->del();
     } else if (auto* text = qobject_cast<QTextEdit*>(focus)) {
-        if (name == u"EditClear")
-            text->textCursor().removeSelectedText();
-        else
+        if (name != u"EditClear")
             editCommand(text, name);
+        else if (!text->isReadOnly())
+            text->textCursor().removeSelectedText();
     } else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus)) {
-        if (name == u"EditClear")
-            plain->textCursor().removeSelectedText();
-        else
+        if (name != u"EditClear")
             editCommand(plain, name);
+        else if (!plain->isReadOnly())
+            plain->textCursor().removeSelectedText();
     } else if (auto* view = qobject_cast<QAbstractItemView*>(focus)) {
         if (name == u"EditSelectAll")
             view->selectAll();
