@@ -101,8 +101,9 @@ void wAbout::CreateControls0()
     place(m_btnClose, "btnClose", {127, 211 + dy, 80, 20});
     connect(m_btnClose, &QPushButton::clicked, this, &wAbout::btnClose_Action);
 
-    m_sttCopyright = makeLabel(
-        this, QStringLiteral("Copyright 2011 Kestrine Software Guild. All rights reserved."), small);
+    const QString rights =
+        QStringLiteral("Copyright 2011 Kestrine Software Guild. All rights reserved.");
+    m_sttCopyright = makeLabel(this, rights, small);
     place(m_sttCopyright, "sttCopyright", {20, 99 + dy, 295, 20});
 
     m_sttCompany = makeLabel(this, QStringLiteral("Kestrine Software Guild"), bold(small));

@@ -19,7 +19,8 @@ namespace {
 
 // Quindle's copy stands 5 pixels lower.
 constexpr int Lower = TestingQuindle ? 5 : 0;
-const QString Build = TestingQuindle ? QStringLiteral("280211_1810") : QStringLiteral("280211_1720");
+const QString Build =
+    TestingQuindle ? QStringLiteral("280211_1810") : QStringLiteral("280211_1720");
 const QString ProgramName = TestingQuindle ? QStringLiteral("Quindle") : QStringLiteral("Pelorin");
 
 int aboutWindowCount()

@@ -58,8 +58,9 @@ QList<wGeneralSettings*> openSettingsWindows()
 {
     QList<wGeneralSettings*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* settings = qobject_cast<wGeneralSettings*>(widget); settings && settings->isVisible())
-            windows << settings;
+        if (auto* settings = qobject_cast<wGeneralSettings*>(widget))
+            if (settings->isVisible())
+                windows << settings;
     return windows;
 }
 
@@ -638,7 +639,8 @@ void TestSettingsWindow::limitsHold_data()
             << f.name << "paste" << repeated(digits, n - 3) << QStringLiteral("abcde")
             << repeated(digits, n - 3) + QStringLiteral("abc");
         QTest::addRow("%s paste counts characters, not UTF-16 units", f.name)
-            << f.name << "paste" << QString() << repeated(QStringLiteral("x"), n - 1) + smile + smile
+            << f.name << "paste" << QString()
+            << repeated(QStringLiteral("x"), n - 1) + smile + smile
             << repeated(QStringLiteral("x"), n - 1) + smile;
         QTest::addRow("%s a line break counts as one character", f.name)
             << f.name << "paste" << QString() << QStringLiteral("ab\ncd") + repeated(digits, n)
