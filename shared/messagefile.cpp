@@ -42,23 +42,47 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-enum class Publish { Done, NameTaken, Unsupported, Failed };
+enum class Publish { Done, NameTaken, Unsupported };
 
-Publish publishNoReplace(const QByteArray& from, const QByteArray& to)
+PublishMethod& firstPublishMethod()
+{
+    static PublishMethod method = PublishMethod::HardLink;
+    return method;
+}
+
+std::function<void(const QString&)>& beforePublishHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+// The temporary file goes with the Publisher that made it.
+[[noreturn]] void failPublishing() { throwNilObject("the message file cannot be given its name"); }
+
+Publish linkNoReplace(const QByteArray& from, const QByteArray& to)
 {
     if (::link(from.constData(), to.constData()) == 0)
         return Publish::Done;
     if (errno == EEXIST)
         return Publish::NameTaken;
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != EXDEV && errno != EMLINK)
-        return Publish::Failed;
-    // No hard links here (some network and FAT file systems): rename without replacing.
+    // No hard links on this file system (some network and FAT file systems).
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
+        errno == ENOSYS)
+        return Publish::Unsupported;
+    failPublishing();
+}
+
+Publish renameNoReplace(const QByteArray& from, const QByteArray& to)
+{
     if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
                   RENAME_NOREPLACE) == 0)
         return Publish::Done;
     if (errno == EEXIST)
         return Publish::NameTaken;
-    return Publish::Unsupported;
+    // Kernels or file systems without the no-replace flag.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return Publish::Unsupported;
+    failPublishing();
 }
 
 // The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
@@ -95,10 +119,63 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes)
         throwNilObject("the message file cannot be created");
     }
     const bool written = writeAll(fd, bytes);
-    if (::close(fd) != 0 || !written)
+    if (::close(fd) != 0 || !written) {
+        ::unlink(target.constData());
         throwNilObject("the message file cannot be written");
+    }
     return Publish::Done;
 }
+
+// Gives the written bytes the name target, never replacing a file there. The temporary file
+// is made on first use and removed once it is no longer needed.
+class Publisher {
+public:
+    explicit Publisher(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    ~Publisher()
+    {
+        if (!m_temporary.isEmpty())
+            ::unlink(m_temporary.constData());
+    }
+    Publisher(const Publisher&) = delete;
+    Publisher& operator=(const Publisher&) = delete;
+
+    Publish publish(const QString& folder, const QByteArray& target)
+    {
+        if (m_method != PublishMethod::ExclusiveCreate && m_temporary.isEmpty()) {
+            m_temporary = createTemporary(folder, m_bytes);
+            if (const auto& hook = beforePublishHook())
+                hook(QFile::decodeName(m_temporary));
+        }
+        for (;;) {
+            Publish outcome = Publish::Unsupported;
+            switch (m_method) {
+            case PublishMethod::HardLink:
+                outcome = linkNoReplace(m_temporary, target);
+                break;
+            case PublishMethod::RenameNoReplace:
+                outcome = renameNoReplace(m_temporary, target);
+                if (outcome == Publish::Done)
+                    m_temporary.clear(); // it is the message file now
+                break;
+            case PublishMethod::ExclusiveCreate:
+                return writeExclusively(target, m_bytes);
+            }
+            if (outcome != Publish::Unsupported)
+                return outcome;
+            m_method = m_method == PublishMethod::HardLink ? PublishMethod::RenameNoReplace
+                                                           : PublishMethod::ExclusiveCreate;
+            if (m_method == PublishMethod::ExclusiveCreate) {
+                ::unlink(m_temporary.constData());
+                m_temporary.clear();
+            }
+        }
+    }
+
+private:
+    QByteArray m_bytes;
+    QByteArray m_temporary;
+    PublishMethod m_method = firstPublishMethod();
+};
 
 } // namespace
 
@@ -148,41 +225,26 @@ QByteArray content(const QString& number, const QString& message, const QString&
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId)
 {
-    const QByteArray bytes = content(number, message, from, networkId);
-    QByteArray temporary;
-    bool canPublish = true;
-    int32_t result = 1;
+    Publisher publisher(content(number, message, from, networkId));
+    // A drawn name that is taken is drawn again: a message file still waiting in the folder is
+    // never replaced, and a full folder ends in result 1 rather than a long search.
     for (int draw = 0; draw < MaxNameDraws; ++draw) {
         const QString name = Str(Random::InRange(0, 1000000)) + QStringLiteral(".Xml");
         const auto item = GetFolderItem(relayPath + name, FolderItemKind::URLPath);
         if (!item)
-            break;
-        const QByteArray target = QFile::encodeName(item->path());
-        Publish outcome = Publish::Unsupported;
-        if (canPublish) {
-            if (temporary.isEmpty())
-                temporary = createTemporary(QFileInfo(item->path()).absolutePath(), bytes);
-            outcome = publishNoReplace(temporary, target);
-            if (outcome == Publish::Failed) {
-                ::unlink(temporary.constData());
-                throwNilObject("the message file cannot be published");
-            }
-            if (outcome == Publish::Unsupported) {
-                canPublish = false;
-                ::unlink(temporary.constData());
-                temporary.clear();
-            }
-        }
-        if (!canPublish)
-            outcome = writeExclusively(target, bytes);
-        if (outcome == Publish::Done) {
-            result = 0;
-            break;
-        }
+            return 1;
+        const QString folder = QFileInfo(item->path()).absolutePath();
+        if (publisher.publish(folder, QFile::encodeName(item->path())) == Publish::Done)
+            return 0;
     }
-    if (!temporary.isEmpty())
-        ::unlink(temporary.constData());
-    return result;
+    return 1;
+}
+
+void setFirstPublishMethodForTests(PublishMethod method) { firstPublishMethod() = method; }
+
+void setBeforePublishHookForTests(std::function<void(const QString& temporaryPath)> hook)
+{
+    beforePublishHook() = std::move(hook);
 }
 
 } // namespace messagefile

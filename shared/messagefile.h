@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace messagefile {
 
@@ -29,5 +30,15 @@ inline constexpr int MaxNameDraws = 100;
 // half-written file: the text goes to a hidden temporary file that is then linked to its name.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId);
+
+// How a written file gets its final name without replacing another: a hard link, else a rename
+// that refuses to replace, else (file systems that can do neither) creating the final name
+// exclusively and writing it in place.
+enum class PublishMethod { HardLink, RenameNoReplace, ExclusiveCreate };
+
+// Tests start at a later method, as on a file system without the earlier ones.
+void setFirstPublishMethodForTests(PublishMethod method);
+// Tests look at the folder when the hidden temporary file is complete, before it is published.
+void setBeforePublishHookForTests(std::function<void(const QString& temporaryPath)> hook);
 
 } // namespace messagefile

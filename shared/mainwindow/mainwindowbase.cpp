@@ -14,21 +14,32 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenuBar>
+
+#include <algorithm>
 
 using namespace framework;
 
 namespace {
 MainWindowBase* openMainWindow = nullptr;
+
+MainWindowBase::UpdateCheckHook& updateCheckHook()
+{
+    static MainWindowBase::UpdateCheckHook hook;
+    return hook;
 }
+} // namespace
 
 MainWindowBase::MainWindowBase(QSize designSize) : m_content(new QWidget(this))
 {
     setObjectName(QStringLiteral("wMain"));
     MenuBar1::instance().installOn(this);
     m_content->setObjectName(QStringLiteral("content"));
+    m_content->setMinimumSize(designSize);
     m_content->resize(designSize);
     setCentralWidget(m_content);
+    resize(designSize.width(), designSize.height() + menuBarHeight());
     openMainWindow = this;
     setCurrentMainWindow(this);
 }
@@ -58,8 +69,18 @@ void MainWindowBase::UpdateNumChars()
 
 void MainWindowBase::edtMessage_TextChange() { UpdateNumChars(); }
 
+void MainWindowBase::setUpdateCheckForTests(UpdateCheckHook hook)
+{
+    updateCheckHook() = std::move(hook);
+}
+
 void MainWindowBase::CheckForUpdates(bool interactive)
 {
+    if (const auto& hook = updateCheckHook()) {
+        hook(open(), programProfile().productKey, interactive);
+        return;
+    }
+    // The checker lives on only if it starts a download, which then holds it.
     auto checker = std::make_shared<cAutoUpdate>();
     checker->CheckVersion(open(), programProfile().productKey, interactive);
 }
@@ -137,15 +158,39 @@ void MainWindowBase::Event_Close()
     Quit(0);
 }
 
+void MainWindowBase::setContentSizeLimits(QSize minimum, QSize maximum)
+{
+    m_content->setMinimumSize(minimum);
+    m_content->setMaximumSize(maximum);
+    // A fixed content area makes the whole window fixed: menu bar plus content, whatever
+    // height the menu bar has on this platform.
+    layout()->setSizeConstraint(minimum == maximum ? QLayout::SetFixedSize
+                                                   : QLayout::SetDefaultConstraint);
+    resize(std::clamp(m_content->width(), minimum.width(), maximum.width()),
+           std::clamp(m_content->height(), minimum.height(), maximum.height()) +
+               menuBarHeight());
+}
+
+int MainWindowBase::MinWidth() const { return m_content->minimumWidth(); }
+int MainWindowBase::MinHeight() const { return m_content->minimumHeight(); }
+int MainWindowBase::MaxWidth() const { return m_content->maximumWidth(); }
+int MainWindowBase::MaxHeight() const { return m_content->maximumHeight(); }
+
+int MainWindowBase::menuBarHeight() const
+{
+    QMenuBar* bar = qobject_cast<QMenuBar*>(menuWidget());
+    if (!bar || !bar->isVisibleTo(this))
+        return 0;
+    const int forWidth = bar->heightForWidth(std::max(width(), bar->minimumWidth()));
+    return forWidth > 0 ? forWidth : bar->sizeHint().height();
+}
+
 int MainWindowBase::Height() const { return m_content->height(); }
 int MainWindowBase::Width() const { return m_content->width(); }
 int MainWindowBase::Left() const { return geometry().x(); }
 int MainWindowBase::Top() const { return geometry().y(); }
 
-void MainWindowBase::SetHeight(int height)
-{
-    resize(width(), height + (menuBar() ? menuBar()->sizeHint().height() : 0));
-}
+void MainWindowBase::SetHeight(int height) { resize(width(), height + menuBarHeight()); }
 
 void MainWindowBase::SetWidth(int width) { resize(width, this->height()); }
 

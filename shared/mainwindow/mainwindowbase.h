@@ -7,6 +7,8 @@
 
 #include <QMainWindow>
 
+#include <functional>
+
 class QLabel;
 namespace framework {
 class TextArea;
@@ -49,10 +51,24 @@ public:
     // The content area that the designed control positions refer to.
     QWidget* content() const { return m_content; }
 
+    // The designed limits of the content area; equal limits make the window fixed-size.
+    int MinWidth() const;
+    int MinHeight() const;
+    int MaxWidth() const;
+    int MaxHeight() const;
+
+    // Tests see the update checks that the window would start, instead of running them.
+    using UpdateCheckHook =
+        std::function<void(QWidget* window, const QString& productKey, bool interactive)>;
+    static void setUpdateCheckForTests(UpdateCheckHook hook);
+
 protected:
+    // The content area keeps its size between minimum and maximum; the menu bar comes on top.
+    void setContentSizeLimits(QSize minimum, QSize maximum);
     void CheckForUpdates(bool interactive);
     virtual void Event_Open() = 0;
     virtual void Event_Activate() = 0;
+    // Flip transition, window-position save, quit; a failed save leaves the window open.
     virtual void Event_Close();
     // Registers the window's handlers with the menu bar; called once, before Open.
     virtual void AddMenuHandlers();
@@ -62,6 +78,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    int menuBarHeight() const;
     QWidget* m_content;
     bool m_opened = false;
     bool m_handlersAdded = false;

@@ -1,0 +1,42 @@
+// Shows Pelorin's main window with a sample message and saves a picture of it:
+//   pelorin_screenshot OUT.png [window|screen]
+// Run under a real display (xvfb-run) to check the window against its design.
+#include "framework/controls.h"
+#include "mainwindow.h"
+#include "pelorin.h"
+#include "testenvironment.h"
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    setProgramProfile(pelorinProfile());
+    Pelorin app(argc, argv);
+    TestEnvironment environment;
+    QTemporaryDir relay;
+    environment.writeSettingsFile(
+        QStringLiteral("Pelorin_Preferences.r10"),
+        {QStringLiteral("<pFrom>Kestrine Sales Desk</pFrom>"),
+         QStringLiteral("<pRelayPath>") + QUrl::fromLocalFile(relay.path()).toString() +
+             QStringLiteral("/</pRelayPath>"),
+         QStringLiteral("<pUpdateAtStartup>FALSE</pUpdateAtStartup>")});
+    wMain* window = wMain::instance();
+    if (!QTest::qWaitForWindowExposed(window))
+        return 1;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return 1;
+    QTest::keyClicks(window->edtNumber(), QStringLiteral("447700900123"));
+    window->edtMessage()->setText(
+        QStringLiteral("The delivery is at the loading bay. Please sign at the gate."));
+    QTest::qWait(200);
+    const bool wholeScreen = argc > 2 && QByteArray(argv[2]) == "screen";
+    const QPixmap picture = wholeScreen ? window->screen()->grabWindow(0) : window->grab();
+    return picture.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+}
