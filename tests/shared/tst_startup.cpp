@@ -71,6 +71,8 @@ InterfaceCandidate candidate(bool up, bool running, bool loopback, const char* i
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::vector<InterfaceCandidate>)
+
 class TestStartup : public QObject {
     Q_OBJECT
 private Q_SLOTS:
@@ -235,6 +237,5 @@ void TestStartup::warningMessageBox()
     QVERIFY(shown[0].title.isEmpty());
 }
 
-Q_DECLARE_METATYPE(std::vector<InterfaceCandidate>)
 KESTRINE_TEST_MAIN(TestStartup, KestrineApplication, testProfile())
 #include "tst_startup.moc"
