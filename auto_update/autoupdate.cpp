@@ -108,8 +108,10 @@ void cAutoUpdate::Update(const FolderItem& file, QWidget*)
     wAutoUpdate::instance()->Associate(shared_from_this());
     wAutoUpdate::instance()->stTitle()->setText(UpdateName);
     Get(UpdateURL, file);
-    // Only ever saved: the file is not opened, unpacked or made executable.
-    SetMacTypeAndCreator(file.path(), QStringLiteral("Zip"), QStringLiteral("Zip"));
+    // A refused address leaves the chosen file alone, attributes included. The file is only
+    // ever saved: never opened, unpacked or made executable.
+    if (isDownloading())
+        SetMacTypeAndCreator(file.path(), QStringLiteral("Zip"), QStringLiteral("Zip"));
 }
 
 void cAutoUpdate::Event_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, QByteArrayView)
