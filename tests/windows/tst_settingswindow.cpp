@@ -516,7 +516,10 @@ void TestSettingsWindow::failedSaveKeepsWindowOpenWithLastResortMessage()
 
     ModalDriver driver;
     driver.thenPress();
-    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    // The handler runs from the event loop, as a click's would, so its error travels the real
+    // way to the application object. (Not through a click: Qt's widget library is built without
+    // exception support, so the click's own bookkeeping there is left behind as a leak.)
+    QMetaObject::invokeMethod(window, &wGeneralSettings::btnSave_Action, Qt::QueuedConnection);
     QVERIFY(driver.waitUntilDone());
 
     QCOMPARE(driver.seen(),
