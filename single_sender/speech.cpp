@@ -60,8 +60,9 @@ QStringList splitIntoSentences(const QString& text, int maxLength)
     }
     appendCut(pieces, QStringView(text).sliced(start), maxLength);
     pieces.removeIf([](const QString& piece) {
-        return std::none_of(piece.cbegin(), piece.cend(),
-                            [](QChar c) { return c.isLetterOrNumber(); });
+        const QList<uint> codePoints = piece.toUcs4();
+        return std::none_of(codePoints.cbegin(), codePoints.cend(),
+                            [](uint c) { return QChar::isLetterOrNumber(char32_t(c)); });
     });
     return pieces;
 }
