@@ -311,6 +311,8 @@ void TestSettingsWindow::openFillsFieldsFromSettings_data()
         << "file:///srv/relay/" << true;
     QTest::newRow("FALSE leaves it clear")
         << lines("Ann", "file:///srv/relay/", "FALSE") << "Ann" << "file:///srv/relay/" << false;
+    QTest::newRow("text equality is exact")
+        << lines("Ann", "file:///srv/relay/", "true") << "Ann" << "file:///srv/relay/" << false;
     QTest::newRow("other text leaves it clear")
         << lines("Ann", "file:///srv/relay/", "yes") << "Ann" << "file:///srv/relay/" << false;
     QTest::newRow("empty value leaves it clear")
@@ -713,9 +715,19 @@ void TestSettingsWindow::relayFieldTypingPerProgram()
 void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
 {
     MenuBar1& bar = MenuBar1::instance();
-    const QStringList programItems{QStringLiteral("FileEditSettings"),
-                                   QStringLiteral("HelpAbout"),
-                                   QStringLiteral("FileCheckforUpdates")};
+    const QStringList frameworkItems{
+        QStringLiteral("FileQuit"),  QStringLiteral("EditUndo"),  QStringLiteral("EditCut"),
+        QStringLiteral("EditCopy"),  QStringLiteral("EditPaste"), QStringLiteral("EditClear"),
+        QStringLiteral("EditSelectAll")};
+    // Every item that only a window's handler serves (in Quindle also the Import items).
+    QStringList programItems;
+    for (QMenu* menu : bar.menus())
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !action->menu() &&
+                !frameworkItems.contains(action->objectName()))
+                programItems << action->objectName();
+    for (const char* name : {"FileEditSettings", "HelpAbout", "FileCheckforUpdates"})
+        QVERIFY(programItems.contains(QString::fromLatin1(name)));
     // Stands in for a main window: it handles the program's own items.
     QMainWindow handling;
     bar.installOn(&handling);
@@ -743,9 +755,8 @@ void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
     QCOMPARE(handled, 0);
     QCOMPARE(openSettingsWindows().size(), 1);
     // The framework's own items stay available.
-    for (const char* name : {"FileQuit", "EditUndo", "EditCut", "EditCopy", "EditPaste",
-                             "EditClear", "EditSelectAll"})
-        QVERIFY2(bar.item(QString::fromLatin1(name))->isEnabled(), name);
+    for (const QString& name : frameworkItems)
+        QVERIFY2(bar.item(name)->isEnabled(), qPrintable(name));
 
     QVERIFY(activate(&handling));
     QVERIFY(bar.item(QStringLiteral("FileEditSettings"))->isEnabled());
