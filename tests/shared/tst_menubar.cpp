@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -100,10 +101,12 @@ private:
 
 void TestMenuBar::cleanup()
 {
-    const auto windows = QApplication::topLevelWidgets();
-    for (QWidget* window : windows)
+    QList<QPointer<QWidget>> windows;
+    for (QWidget* window : QApplication::topLevelWidgets())
         if (qobject_cast<QMainWindow*>(window))
-            delete window;
+            windows << window;
+    for (const QPointer<QWidget>& window : windows)
+        delete window.data();
 }
 
 void TestMenuBar::builtOnceAndShared()
