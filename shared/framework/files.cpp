@@ -189,7 +189,9 @@ bool TextInputStream::fill()
     m_started = true;
     if (m_atEnd)
         return false;
-    const QByteArray chunk = m_file.read(ChunkSize);
+    // Bounded by what is left, so a small file does not cost a whole chunk's allocation.
+    const qint64 left = m_file.size() - m_file.pos();
+    const QByteArray chunk = m_file.read(left > 0 ? std::min(ChunkSize, left) : ChunkSize);
     if (chunk.isEmpty()) {
         m_atEnd = true;
         m_pending += m_decoder.decode(QByteArrayView()); // flushes an unfinished sequence

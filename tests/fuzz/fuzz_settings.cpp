@@ -14,9 +14,12 @@
 
 namespace {
 
+// In memory where the machine allows it: every save syncs its file to disk.
 QTemporaryDir& folder()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
+                                 ? QStringLiteral("/dev/shm/kestrine-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/kestrine-fuzz-XXXXXX"));
     return dir;
 }
 
