@@ -1,0 +1,128 @@
+#pragma once
+// Pelorin's real main window in a clean environment: settings in a temporary folder, a relay
+// folder of its own, beeps and update checks counted instead of made.
+
+#include "codebasestd.h"
+#include "framework/dialogs.h"
+#include "framework/text.h"
+#include "mainwindow.h"
+#include "settingsfiles.h"
+#include "testenvironment.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <vector>
+
+#include "numberentry.h"
+
+struct UpdateCheck {
+    QWidget* window = nullptr;
+    QString productKey;
+    bool interactive = false;
+};
+
+class PelorinFixture {
+public:
+    PelorinFixture()
+    {
+        numberentry::setBeepForTests([this] { ++beeps; });
+        MainWindowBase::setUpdateCheckForTests(
+            [this](QWidget* window, const QString& productKey, bool interactive) {
+                updateChecks.push_back({window, productKey, interactive});
+            });
+    }
+    ~PelorinFixture()
+    {
+        numberentry::setBeepForTests({});
+        MainWindowBase::setUpdateCheckForTests({});
+    }
+    PelorinFixture(const PelorinFixture&) = delete;
+    PelorinFixture& operator=(const PelorinFixture&) = delete;
+
+    // The network identity that TestEnvironment sets up, for a test that replaced it.
+    static void useTestNetwork()
+    {
+        mCodebaseStd::setInterfaceSourceForTests([] {
+            mCodebaseStd::InterfaceCandidate eth0;
+            eth0.up = eth0.running = true;
+            eth0.info = {QStringLiteral("192.0.2.10"), QStringLiteral("255.255.255.0"),
+                         QStringLiteral("02:00:00:AA:BB:CC")};
+            return std::vector<mCodebaseStd::InterfaceCandidate>{eth0};
+        });
+    }
+
+    static QString urlPath(const QString& folder)
+    {
+        return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
+    }
+    QString relayUrl() const { return urlPath(relay.path()); }
+
+    void writeGeneralSettings(const QString& from, const QString& relayPath,
+                              const QString& updateAtStartup) const
+    {
+        environment.writeSettingsFile(
+            QStringLiteral("Pelorin_Preferences.r10"),
+            {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
+             QStringLiteral("<pRelayPath>") + relayPath + QStringLiteral("</pRelayPath>"),
+             QStringLiteral("<pUpdateAtStartup>") + updateAtStartup +
+                 QStringLiteral("</pUpdateAtStartup>")});
+    }
+
+    void writeScreenSettings(int height, int width, int left, int top, int trans) const
+    {
+        const auto line = [](const char* key, int value) -> QString {
+            const QString name = QString::fromLatin1(key);
+            return u'<' + name + u'>' + QString::number(value) + QStringLiteral("</") + name +
+                   u'>';
+        };
+        environment.writeSettingsFile(QStringLiteral("Pelorin_Screen.r10"),
+                                      {line("pWinHeight", height), line("pWinWidth", width),
+                                       line("pWinLeft", left), line("pWinTop", top),
+                                       line("pWinTrans", trans)});
+    }
+
+    // Opens the one main window and waits until it is in front.
+    bool open()
+    {
+        window = wMain::instance();
+        if (!QTest::qWaitForWindowExposed(window))
+            return false;
+        return activate();
+    }
+
+    bool activate() const
+    {
+        window->activateWindow();
+        window->raise();
+        return QTest::qWaitForWindowActive(window);
+    }
+
+    QStringList messageFiles() const
+    {
+        return QDir(relay.path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QByteArray readRelayFile(const QString& name) const
+    {
+        QFile file(relay.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+
+    static std::vector<framework::ShownDialog> shownBoxes()
+    {
+        return framework::DialogRecorder::shown();
+    }
+
+    TestEnvironment environment;
+    QTemporaryDir relay;
+    wMain* window = nullptr;
+    int beeps = 0;
+    std::vector<UpdateCheck> updateChecks;
+};
