@@ -3,7 +3,7 @@
 
 int main(int argc, char** argv)
 {
-    setProgramProfile(quindleProfile());
+    prepareQuindle();
     Quindle app(argc, argv);
     wMain::instance();
     return app.exec();

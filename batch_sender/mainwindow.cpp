@@ -1,9 +1,130 @@
 #include "mainwindow.h"
 
+#include "codebasestd.h"
 #include "framework/controls.h"
+#include "framework/dialogs.h"
+#include "framework/errors.h"
+#include "framework/files.h"
+#include "framework/text.h"
+#include "listbox.h"
+#include "menubar1.h"
+#include "recipientimport.h"
+#include "settingsfiles.h"
+#include "sms.h"
 #include "startup.h"
+#include "stopmessage.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+
+#include <limits>
+
+using namespace framework;
+
+namespace {
+
+// "System" is the platform's standard UI font; "SmallSystem" its small variant.
+QFont smallSystemFont()
+{
+    QFont font = QApplication::font();
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(std::max(1.0, font.pointSizeF() - 2.0));
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, font.pixelSize() - 2));
+    return font;
+}
+
+QFont verdana(int size, bool italic = false)
+{
+    QFont font(QStringLiteral("Verdana"));
+    font.setPointSize(size);
+    font.setItalic(italic);
+    return font;
+}
+
+// A plain, non-selectable, opaque label with black text.
+QLabel* makeLabel(QWidget* parent, const QString& text, Qt::Alignment alignment,
+                  bool multiline = false)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setWordWrap(multiline);
+    label->setAlignment(alignment | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
+    label->setAutoFillBackground(true);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x00));
+    label->setPalette(palette);
+    return label;
+}
+
+QAction* findAction(const QList<QAction*>& actions, const QString& name)
+{
+    for (QAction* action : actions) {
+        if (action->objectName() == name)
+            return action;
+        if (QMenu* menu = action->menu())
+            if (QAction* found = findAction(menu->actions(), name))
+                return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Canvas::Canvas(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+
+void Canvas::setBackdrop(const QImage& picture)
+{
+    m_backdrop = picture;
+    update();
+}
+
+void Canvas::paintEvent(QPaintEvent*)
+{
+    if (m_backdrop.isNull())
+        return;
+    QPainter painter(this);
+    painter.drawImage(0, 0, m_backdrop);
+}
+
+QRect lockedGeometry(const QRect& design, unsigned locks, QSize designSize, QSize size)
+{
+    const int dw = size.width() - designSize.width();
+    const int dh = size.height() - designSize.height();
+    QRect placed = design;
+    if ((locks & LockLeft) && (locks & LockRight))
+        placed.setWidth(design.width() + dw);
+    else if (locks & LockRight)
+        placed.moveLeft(design.left() + dw);
+    if ((locks & LockTop) && (locks & LockBottom))
+        placed.setHeight(design.height() + dh);
+    else if (locks & LockBottom)
+        placed.moveTop(design.top() + dh);
+    return placed;
+}
+
+QImage lib_kxlogo_vantar_tp175()
+{
+    // Read from disk once; a picture that could not be had is looked for again next time.
+    static QImage cache;
+    if (!cache.isNull())
+        return cache;
+    const auto resources = ResourcesFolder();
+    if (!resources)
+        return {};
+    const auto file = resources->Child(QStringLiteral("lib_kxlogo_vantar_tp175.png"));
+    if (!file)
+        throwNilObject("no file object for the logo");
+    cache = QImage(file->path());
+    return cache;
+}
 
 wMain* wMain::instance()
 {
@@ -14,18 +135,279 @@ wMain* wMain::instance()
     return window;
 }
 
-wMain::wMain()
-    : MainWindowBase(QSize(463, 475))
-    , m_edtMessage(new framework::TextArea(content()))
-    , m_lblFrom(new QLabel(content()))
-    , m_lblNumChars(new QLabel(QStringLiteral("Chars:"), content()))
+wMain::wMain() : MainWindowBase(DesignSize)
 {
-    setWindowTitle(QStringLiteral("Quindle"));
-    m_edtMessage->setObjectName(QStringLiteral("edtMessage"));
-    m_lblFrom->setObjectName(QStringLiteral("lblFrom"));
-    m_lblNumChars->setObjectName(QStringLiteral("lblNumChars"));
+    Layout();
+    CreateControls();
 }
 
-void wMain::Event_Open() { mStartup::Initialise(); }
+void wMain::Layout()
+{
+    // The base has already given the window the program's menu bar and its designed size.
+    setWindowTitle(QStringLiteral("Quindle"));
+    setResizeable(true);
+    content()->installEventFilter(this);
+}
 
-void wMain::Event_Activate() {}
+void wMain::setResizeable(bool resizeable)
+{
+    m_resizeable = resizeable;
+    // From the designed size up; not resizeable, the window keeps the size it has now.
+    if (resizeable)
+        setContentSizeLimits(DesignSize, MaximumSize);
+    else
+        setContentSizeLimits(content()->size(), content()->size());
+}
+
+void wMain::CreateControls() { CreateControls0(); }
+
+void wMain::CreateControls0()
+{
+    QWidget* parent = content();
+
+    // Carries each recipient's number to the message file writer, which reads it back. The
+    // designed mask and limit stay design data: applied, they would change what the writer
+    // gets ("+44 7700 900123" would come back as "&447700900123").
+    m_edtNumber = new QLineEdit(parent);
+    place(m_edtNumber, "edtNumber", {482, 0, 50, 23}, LockLeft | LockTop, 7);
+    m_edtNumber->setFont(smallSystemFont());
+    m_edtNumber->setMaxLength(std::numeric_limits<int>::max());
+    m_edtNumber->setProperty("Mask", QStringLiteral("&9999999999999999999"));
+    m_edtNumber->setProperty("LimitText", 20);
+    m_edtNumber->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_edtNumber->setFocusPolicy(Qt::NoFocus);
+    m_edtNumber->setVisible(false);
+    m_edtNumber->setEnabled(false);
+
+    m_edtMessage = new TextArea(parent);
+    place(m_edtMessage, "edtMessage", {22, 65, 421, 115}, LockLeft | LockTop | LockRight, 0);
+    m_edtMessage->setLimitText(1000);
+    m_edtMessage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_edtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_edtMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_edtMessage->setTabChangesFocus(true);
+    {
+        QPalette palette = m_edtMessage->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
+            if (group != QPalette::Disabled)
+                palette.setColor(group, QPalette::Text, QColor(0x00, 0x00, 0x00));
+        }
+        // The selection shows only while the field has the focus.
+        palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xFF, 0xFF, 0xFF));
+        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0x00, 0x00, 0x00));
+        m_edtMessage->setPalette(palette);
+    }
+    connect(m_edtMessage, &QPlainTextEdit::textChanged, this, &wMain::edtMessage_TextChange);
+
+    m_lblFrom = makeLabel(parent, {}, Qt::AlignLeft);
+    place(m_lblFrom, "lblFrom", {22, 211, 407, 20}, LockLeft | LockTop, 8);
+    m_lblFrom->setFont(verdana(12));
+
+    m_lblRelayPath = makeLabel(parent, {}, Qt::AlignLeft, true);
+    place(m_lblRelayPath, "lblRelayPath", {22, 239, 407, 28}, LockLeft | LockTop, 9);
+    m_lblRelayPath->setFont(verdana(9, true));
+
+    m_lblNumChars = makeLabel(parent, QStringLiteral("Chars:"), Qt::AlignRight);
+    place(m_lblNumChars, "lblNumChars", {250, 183, 179, 20}, LockTop | LockRight, 10);
+    m_lblNumChars->setFont(verdana(10));
+
+    m_Listbox1 = new Listbox(parent);
+    place(m_Listbox1, "Listbox1", {22, 287, 421, 138}, LockLeft | LockTop | LockRight | LockBottom,
+          5);
+    m_Listbox1->setColumnCount(2);
+
+    m_lblCount = makeLabel(parent, {}, Qt::AlignRight);
+    place(m_lblCount, "lblCount", {349, 435, 80, 20}, LockRight | LockBottom, 16);
+    m_lblCount->setFont(smallSystemFont());
+
+    m_btnSend = new QPushButton(QStringLiteral("Send"), parent);
+    place(m_btnSend, "btnSend", {363, 14, 80, 20}, LockTop | LockRight, 6);
+    m_btnSend->setAutoDefault(false);
+    m_btnSend->setDefault(false);
+    connect(m_btnSend, &QPushButton::clicked, this, &wMain::btnSend_Action);
+
+    m_Canvas1 = new Canvas(parent);
+    place(m_Canvas1, "Canvas1", {12, 1, 182, 58}, LockLeft | LockTop, 21);
+    m_Canvas1->setBackdrop(lib_kxlogo_vantar_tp175());
+
+    m_lbInfo = makeLabel(parent, {}, Qt::AlignLeft);
+    place(m_lbInfo, "lbInfo", {22, 435, 315, 20}, LockLeft | LockRight | LockBottom, 22);
+    m_lbInfo->setFont(smallSystemFont());
+
+    // Of the controls that take the focus: the message, the list, then Send.
+    setTabOrder(m_edtMessage, m_Listbox1);
+    setTabOrder(m_Listbox1, m_btnSend);
+}
+
+void wMain::place(QWidget* control, const char* name, const QRect& design, unsigned locks,
+                  int tabIndex)
+{
+    control->setObjectName(QString::fromLatin1(name));
+    control->setProperty("TabIndex", tabIndex);
+    control->setGeometry(lockedGeometry(design, locks, DesignSize, content()->size()));
+    m_placements.push_back({control, design, locks});
+}
+
+void wMain::layoutControls()
+{
+    const QSize size = content()->size();
+    for (const Placement& placement : m_placements)
+        placement.control->setGeometry(
+            lockedGeometry(placement.design, placement.locks, DesignSize, size));
+}
+
+bool wMain::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == content() && event->type() == QEvent::Resize)
+        layoutControls();
+    return MainWindowBase::eventFilter(watched, event);
+}
+
+QAction* wMain::menuItem(const QString& name) const
+{
+    QWidget* bar = menuWidget();
+    if (!bar)
+        throwNilObject("the window has no menu bar");
+    return findAction(bar->actions(), name);
+}
+
+void wMain::Refresh() { repaint(); }
+
+void wMain::AddMenuHandlers()
+{
+    MainWindowBase::AddMenuHandlers();
+    MenuBar1& bar = MenuBar1::instance();
+    bar.AddMenuHandler(this, QStringLiteral("ImportImportfromCSV"),
+                       [this] { return ImportImportfromCSV_Action(); });
+    bar.AddMenuHandler(this, QStringLiteral("ImportImportfromTABDelimited"),
+                       [this] { return ImportImportfromTABDelimited_Action(); });
+}
+
+void wMain::Event_Open()
+{
+    mStartup::Initialise();
+    UpdateNumChars();
+    if (Compare(mGeneralSettings::pUpdateAtStartup, u"TRUE") == 0)
+        CheckForUpdates(false);
+    if (Len(mGeneralSettings::pRelayPath) < 1)
+        _FileEditSettings_Action();
+    Listbox1()->setHeading(-1, QStringLiteral("Name") + Chr(9) + QStringLiteral("Number"));
+}
+
+void wMain::Event_Activate()
+{
+    lblFrom()->setText(mGeneralSettings::pFrom);
+    lblRelayPath()->setText(mGeneralSettings::pRelayPath);
+    UpdateNumChars();
+    btnSend()->setEnabled(Len(lblRelayPath()->text()) > 0);
+}
+
+bool wMain::ImportImportfromCSV_Action()
+{
+    Import_CSV();
+    return true;
+}
+
+bool wMain::ImportImportfromTABDelimited_Action()
+{
+    Import_TAB();
+    return true;
+}
+
+void wMain::Import_CSV()
+{
+    importFile(u',', QStringLiteral("Select File to Open"), QStringLiteral("csv"),
+               QStringLiteral("  Please Wait ... Importing Data ..."));
+}
+
+void wMain::Import_TAB()
+{
+    importFile(Chr(9).at(0), QStringLiteral(" Select File to Open"), QStringLiteral("txt"),
+               QStringLiteral("Please Wait ... Importing Data ..."));
+}
+
+void wMain::importFile(QChar separator, const QString& firstStatus, const QString& filter,
+                       const QString& secondStatus)
+{
+    Listbox1()->DeleteAllRows();
+    lblCount()->setText(QString());
+    Refresh();
+    lbInfo()->setText(firstStatus);
+    Refresh();
+    const auto file = GetOpenFolderItem(filter, this);
+    if (!file) {
+        lbInfo()->setText(QString());
+        lblCount()->setText(QString());
+        Refresh();
+        return;
+    }
+    lbInfo()->setText(secondStatus);
+    Refresh();
+    auto stream = OpenAsTextFile(*file);
+    if (!stream)
+        throwNilObject("the chosen file cannot be read as text");
+    stream->setEncoding(TextEncoding::MacRoman);
+    const int32_t rowCounter = recipientimport::readLines(*stream, separator, *Listbox1());
+    stream->Close();
+    lblCount()->setText(QStringLiteral("Rows: ") + Str(rowCounter));
+    if (rowCounter > 10000)
+        Listbox1()->setColumnSortDirection(-1, 0);
+    lbInfo()->setText(QStringLiteral("Finished Import ..."));
+    AfterListPopulate();
+}
+
+void wMain::AfterListPopulate()
+{
+    Listbox1()->setHeading(0, QStringLiteral("Name"));
+    Listbox1()->setHeading(1, QStringLiteral("Telephone Number"));
+}
+
+void wMain::btnSend_Action()
+{
+    const QString lineBreak = EndOfLine.toString();
+    if (Len(edtMessage()->Text()) < 2 || Listbox1()->ListCount() == 0) {
+        MsgBox(QStringLiteral("WARNING:") + lineBreak + lineBreak +
+               QStringLiteral("Insufficient Data Entered ...") + lineBreak +
+               QStringLiteral("Please Enter a Number(s) and a Message ..."));
+        return;
+    }
+    fxWindowTransition(QStringLiteral("Cube"), QStringLiteral("Up"), 1, 0);
+    if (!(Listbox1()->SelCount() > 0)) {
+        mCodebaseStd::DisplayStopMessage(QStringLiteral("Please Select Message Recipient(s) ..."));
+        return;
+    }
+    int32_t sentCount = 0;
+    int32_t errorCount = 0;
+    const QString placeholder = QStringLiteral("[Name]");
+    // The row count is read again before every pass.
+    for (int row = 0; row <= Listbox1()->ListCount() - 1; ++row) {
+        if (!Listbox1()->Selected(row))
+            continue;
+        const QString name = Listbox1()->Cell(row, 0);
+        const QString number = Listbox1()->Cell(row, 1);
+        if (Len(number) < 2)
+            continue;
+        edtNumber()->setText(number);
+        const QString merged = Replace(edtMessage()->Text(), placeholder, name);
+        if (SMS::CreateSMSMessage(merged) != 0) {
+            ++errorCount;
+            mCodebaseStd::DisplayWarningMessage(QStringLiteral("A Message Writing Error Occurred:  ") +
+                                                name + QStringLiteral(" - ") + number);
+        } else {
+            ++sentCount;
+        }
+    }
+    if (errorCount == 0) {
+        btnSend()->setEnabled(false);
+        instance()->setResizeable(false);
+        edtNumber()->setEnabled(false);
+        edtMessage()->setEnabled(false);
+        mCodebaseStd::DisplayWarningMessage(QStringLiteral("Message(s) Sent Correctly ... "));
+    } else {
+        mCodebaseStd::DisplayWarningMessage(Str(sentCount) +
+                                            QStringLiteral(" Messages Sent Correctly ... ") +
+                                            lineBreak + Str(errorCount) +
+                                            QStringLiteral(" Error(s) Occurred ... "));
+    }
+}

@@ -11,3 +11,6 @@ public:
 
 // What makes the shared code Quindle's.
 ProgramProfile quindleProfile();
+
+// What must happen before the application object exists: the profile, then the file types.
+void prepareQuindle();

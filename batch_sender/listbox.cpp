@@ -1,0 +1,396 @@
+#include "listbox.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+
+namespace {
+
+constexpr qsizetype MaxOffset = std::numeric_limits<quint32>::max();
+// More than a cell of the widest window can show; laying out a megabyte-long cell for each
+// repaint would freeze the window for seconds. Cell() still gives the whole text.
+constexpr qsizetype DisplayedLength = 4096;
+
+[[noreturn]] void throwOutOfBounds(const char* what) { throw std::out_of_range(what); }
+
+} // namespace
+
+RowStore::RowStore() : m_cellEnd{0}, m_rowFirst{0} {}
+
+QStringView RowStore::cell(qsizetype row, qsizetype column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 || column >= cellCount(row))
+        return {};
+    const qsizetype k = m_rowFirst[row] + column;
+    return QStringView(m_text).mid(m_cellEnd[k], m_cellEnd[k + 1] - m_cellEnd[k]);
+}
+
+void RowStore::ensureRoomFor(qsizetype moreText) const
+{
+    // Offsets are 32-bit to keep the index small; past that the list is full.
+    if (m_text.size() + moreText > MaxOffset || m_cellEnd.size() + 1 > MaxOffset)
+        throw std::length_error("the recipient list is full");
+}
+
+void RowStore::appendRow(std::span<const QStringView> cells)
+{
+    qsizetype more = 0;
+    for (QStringView cell : cells)
+        more += cell.size();
+    ensureRoomFor(more);
+    if (m_cellEnd.size() + qsizetype(cells.size()) > MaxOffset)
+        throw std::length_error("the recipient list is full");
+    for (QStringView cell : cells) {
+        m_text.append(cell);
+        m_cellEnd.append(quint32(m_text.size()));
+    }
+    m_rowFirst.append(quint32(m_cellEnd.size() - 1));
+}
+
+void RowStore::setCell(qsizetype row, qsizetype column, QStringView text)
+{
+    if (row < 0 || row >= rowCount() || column < 0)
+        throwOutOfBounds("no such cell");
+    // The text may be a view into this store, which the edit below moves.
+    if (text.data() >= m_text.constData() && text.data() < m_text.constData() + m_text.size()) {
+        const QString copy = text.toString();
+        setCell(row, column, copy);
+        return;
+    }
+    const qsizetype missing = column + 1 - cellCount(row);
+    if (missing > 0) {
+        // New empty cells end where the row's text ends.
+        if (m_cellEnd.size() + missing > MaxOffset)
+            throw std::length_error("the recipient list is full");
+        const qsizetype at = m_rowFirst[row + 1];
+        const quint32 rowEnd = m_cellEnd[at];
+        m_cellEnd.insert(at, missing, rowEnd);
+        for (qsizetype r = row + 1; r < m_rowFirst.size(); ++r)
+            m_rowFirst[r] += quint32(missing);
+    }
+    const qsizetype k = m_rowFirst[row] + column;
+    const qsizetype begin = m_cellEnd[k];
+    const qsizetype oldLength = m_cellEnd[k + 1] - begin;
+    const qsizetype delta = text.size() - oldLength;
+    ensureRoomFor(delta);
+    m_text.replace(begin, oldLength, text.data(), text.size());
+    if (delta != 0)
+        for (qsizetype i = k + 1; i < m_cellEnd.size(); ++i)
+            m_cellEnd[i] = quint32(qsizetype(m_cellEnd[i]) + delta);
+}
+
+void RowStore::reorder(std::span<const quint32> order)
+{
+    RowStore sorted;
+    sorted.m_text.reserve(m_text.size());
+    sorted.m_cellEnd.reserve(m_cellEnd.size());
+    sorted.m_rowFirst.reserve(m_rowFirst.size());
+    for (const quint32 row : order) {
+        const qsizetype cells = cellCount(row);
+        for (qsizetype column = 0; column < cells; ++column) {
+            sorted.m_text.append(cell(row, column));
+            sorted.m_cellEnd.append(quint32(sorted.m_text.size()));
+        }
+        sorted.m_rowFirst.append(quint32(sorted.m_cellEnd.size() - 1));
+    }
+    *this = std::move(sorted);
+}
+
+void RowStore::clear()
+{
+    // Give the memory back: an emptied list may follow a very large one.
+    m_text = QString();
+    m_cellEnd = QList<quint32>{0};
+    m_rowFirst = QList<quint32>{0};
+}
+
+RecipientListModel::RecipientListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int RecipientListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_visibleRows;
+}
+
+int RecipientListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_columns;
+}
+
+QVariant RecipientListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    QStringView text = m_store.cell(index.row(), index.column());
+    if (text.size() > DisplayedLength)
+        text = text.first(DisplayedLength);
+    return text.toString();
+}
+
+QVariant RecipientListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_headings.value(section);
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags RecipientListModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QString RecipientListModel::cellText(int row, int column) const
+{
+    return m_store.cell(row, column).toString();
+}
+
+void RecipientListModel::setCellText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= m_visibleRows || column < 0)
+        throwOutOfBounds("no such cell");
+    m_store.setCell(row, column, text);
+    const QModelIndex changed = index(row, column);
+    Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void RecipientListModel::appendRow(std::span<const QStringView> cells)
+{
+    if (m_visibleRows == std::numeric_limits<int>::max())
+        throw std::length_error("the recipient list is full");
+    beginInsertRows({}, m_visibleRows, m_visibleRows);
+    m_store.appendRow(cells);
+    ++m_visibleRows;
+    endInsertRows();
+}
+
+void RecipientListModel::deleteAllRows()
+{
+    beginResetModel();
+    m_store.clear();
+    m_visibleRows = 0;
+    endResetModel();
+}
+
+void RecipientListModel::setColumns(int count)
+{
+    count = std::max(count, 0);
+    if (count > m_columns) {
+        beginInsertColumns({}, m_columns, count - 1);
+        m_columns = count;
+        endInsertColumns();
+    } else if (count < m_columns) {
+        beginRemoveColumns({}, count, m_columns - 1);
+        m_columns = count;
+        endRemoveColumns();
+    }
+}
+
+void RecipientListModel::setHeading(int column, const QString& text)
+{
+    if (column < 0)
+        return;
+    while (m_headings.size() <= column)
+        m_headings.append(QString());
+    m_headings[column] = text;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void RecipientListModel::sortByColumn(int column, Qt::SortOrder order)
+{
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<quint32> sorted(static_cast<size_t>(m_visibleRows));
+    std::iota(sorted.begin(), sorted.end(), 0u);
+    const bool ascending = order == Qt::AscendingOrder;
+    std::stable_sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) {
+        const int c = m_store.cell(a, column).compare(m_store.cell(b, column), Qt::CaseInsensitive);
+        return ascending ? c < 0 : c > 0;
+    });
+    std::vector<quint32> newRow(sorted.size());
+    for (size_t i = 0; i < sorted.size(); ++i)
+        newRow[sorted[i]] = quint32(i);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before)
+        after.append(index(int(newRow[size_t(old.row())]), old.column()));
+    changePersistentIndexList(before, after);
+    m_store.reorder(sorted);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+RecipientListModel::BulkAppend::BulkAppend(RecipientListModel& model) : m_model(model) {}
+
+RecipientListModel::BulkAppend::~BulkAppend() { finish(); }
+
+void RecipientListModel::BulkAppend::finish()
+{
+    if (m_finished)
+        return;
+    m_finished = true;
+    const qsizetype total =
+        std::min<qsizetype>(m_model.m_store.rowCount(), std::numeric_limits<int>::max());
+    if (total <= m_model.m_visibleRows)
+        return;
+    m_model.beginInsertRows({}, m_model.m_visibleRows, int(total - 1));
+    m_model.m_visibleRows = int(total);
+    m_model.endInsertRows();
+}
+
+Listbox::Listbox(QWidget* parent) : QTableView(parent), m_model(new RecipientListModel(this))
+{
+    setModel(m_model);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setGridStyle(Qt::SolidLine);
+    setWordWrap(false);
+    setCornerButtonEnabled(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    // Rows keep their designed height; measuring a million rows' contents would take seconds.
+    QHeaderView* rowsHeader = verticalHeader();
+    rowsHeader->hide();
+    rowsHeader->setMinimumSectionSize(1);
+    rowsHeader->setSectionResizeMode(QHeaderView::Fixed);
+    rowsHeader->setDefaultSectionSize(24);
+
+    // Columns share the width and cannot be resized by the user.
+    QHeaderView* headings = horizontalHeader();
+    headings->setSectionResizeMode(QHeaderView::Stretch);
+    headings->setSectionsMovable(false);
+    headings->setSectionsClickable(true);
+    headings->setHighlightSections(false);
+    headings->setSortIndicatorShown(false);
+    connect(headings, &QHeaderView::sectionClicked, this, &Listbox::headingClicked);
+
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { forgetSelection(); });
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { forgetSelection(); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, [this] { forgetSelection(); });
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] { forgetSelection(); });
+    connect(m_model, &QAbstractItemModel::layoutChanged, this, [this] { forgetSelection(); });
+    setColumnCount(1);
+}
+
+void Listbox::DeleteAllRows() { m_model->deleteAllRows(); }
+
+int Listbox::ColumnCount() const { return m_model->columnCount(); }
+
+void Listbox::setColumnCount(int count)
+{
+    m_model->setColumns(count);
+    m_sortDirections.resize(m_model->columnCount(), m_defaultSortDirection);
+}
+
+void Listbox::AddRow(const QString& text)
+{
+    const QStringView cells[] = {text};
+    m_model->appendRow(cells);
+}
+
+int Listbox::ListCount() const { return m_model->rowCount(); }
+
+QString Listbox::Cell(int row, int column) const
+{
+    if (row < 0 || row >= ListCount() || column < 0 || column >= ColumnCount())
+        throwOutOfBounds("no such cell");
+    return m_model->cellText(row, column);
+}
+
+void Listbox::setCell(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= ListCount() || column < 0 || column >= ColumnCount())
+        throwOutOfBounds("no such cell");
+    m_model->setCellText(row, column, text);
+}
+
+QString Listbox::Heading(int column) const { return m_model->heading(column); }
+
+void Listbox::setHeading(int column, const QString& text)
+{
+    if (column >= 0) {
+        m_model->setHeading(column, text);
+        return;
+    }
+    const QStringList parts = text.split(u'\t');
+    for (int i = 0; i < ColumnCount(); ++i)
+        m_model->setHeading(i, parts.value(i));
+}
+
+int Listbox::ColumnSortDirection(int column) const
+{
+    return m_sortDirections.value(column, m_defaultSortDirection);
+}
+
+void Listbox::setColumnSortDirection(int column, int direction)
+{
+    direction = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
+    if (column < 0) {
+        m_defaultSortDirection = direction;
+        m_sortDirections.fill(direction);
+        return;
+    }
+    if (column < m_sortDirections.size())
+        m_sortDirections[column] = direction;
+}
+
+void Listbox::headingClicked(int column)
+{
+    int direction = ColumnSortDirection(column);
+    if (direction == 0 || column < 0 || column >= ColumnCount())
+        return;
+    // A second click on the sorted column turns the order round.
+    if (column == m_sortColumn)
+        direction = -direction;
+    m_sortDirections[column] = direction;
+    m_sortColumn = column;
+    const Qt::SortOrder order = direction > 0 ? Qt::AscendingOrder : Qt::DescendingOrder;
+    m_model->sortByColumn(column, order);
+    horizontalHeader()->setSortIndicatorShown(true);
+    horizontalHeader()->setSortIndicator(column, order);
+}
+
+const std::vector<std::pair<int, int>>& Listbox::selectedSpans() const
+{
+    if (m_spansValid)
+        return m_spans;
+    m_spans.clear();
+    const QItemSelection selection = selectionModel()->selection();
+    for (const QItemSelectionRange& range : selection)
+        if (range.isValid())
+            m_spans.emplace_back(range.top(), range.bottom());
+    std::sort(m_spans.begin(), m_spans.end());
+    size_t merged = 0;
+    for (size_t i = 0; i < m_spans.size(); ++i) {
+        if (merged > 0 && m_spans[i].first <= m_spans[merged - 1].second + 1)
+            m_spans[merged - 1].second = std::max(m_spans[merged - 1].second, m_spans[i].second);
+        else
+            m_spans[merged++] = m_spans[i];
+    }
+    m_spans.resize(merged);
+    m_spansValid = true;
+    return m_spans;
+}
+
+int Listbox::SelCount() const
+{
+    qsizetype count = 0;
+    for (const auto& [first, last] : selectedSpans())
+        count += last - first + 1;
+    return int(count);
+}
+
+bool Listbox::Selected(int row) const
+{
+    const auto& spans = selectedSpans();
+    const auto after = std::upper_bound(spans.begin(), spans.end(), row,
+                                        [](int r, const std::pair<int, int>& s) { return r < s.first; });
+    return after != spans.begin() && row <= std::prev(after)->second;
+}

@@ -1,0 +1,48 @@
+#include "recipientimport.h"
+
+#include "framework/files.h"
+#include "listbox.h"
+
+#include <QString>
+
+#include <limits>
+#include <stdexcept>
+
+namespace recipientimport {
+
+void splitFields(QStringView line, QChar separator, std::vector<QStringView>& fields)
+{
+    fields.clear();
+    const QChar* data = line.data();
+    const qsizetype size = line.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < size; ++i) {
+        if (data[i] == separator) {
+            fields.emplace_back(data + start, i - start);
+            start = i + 1;
+        }
+    }
+    fields.emplace_back(data + start, size - start);
+}
+
+int32_t readLines(framework::TextInputStream& stream, QChar separator, Listbox& list)
+{
+    int32_t rowCounter = 0;
+    std::vector<QStringView> fields;
+    // The views hear of the new rows once, at the end, not once per line.
+    RecipientListModel::BulkAppend rows(*list.rows());
+    do {
+        if (rowCounter == std::numeric_limits<int32_t>::max())
+            throw std::length_error("too many lines to count");
+        ++rowCounter;
+        const QString line = stream.ReadLine();
+        splitFields(line, separator, fields);
+        if (list.ColumnCount() < qsizetype(fields.size()))
+            list.setColumnCount(int(fields.size()));
+        rows.add(fields);
+    } while (!stream.Eof());
+    rows.finish();
+    return rowCounter;
+}
+
+} // namespace recipientimport

@@ -1,0 +1,507 @@
+// The batch send on Quindle's real main window: the checks, the per-row warnings, the
+// summaries, the merged texts, the files and what the run leaves disabled.
+
+#include "codebasestd.h"
+#include "framework/controls.h"
+#include "framework/text.h"
+#include "framework/transition.h"
+#include "messagefile.h"
+#include "modaldriver.h"
+#include "quindlefixture.h"
+
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <deque>
+
+using namespace quindletest;
+namespace DialogRecorder = framework::DialogRecorder;
+using framework::MessageDialog;
+using framework::ShownDialog;
+
+namespace {
+
+struct Recipient {
+    QString name;
+    QString number;
+};
+
+QString messageElement(const QByteArray& file)
+{
+    const QString text = QString::fromUtf8(file);
+    const qsizetype begin = text.indexOf(QStringLiteral("<Message>")) + 9;
+    return text.mid(begin, text.indexOf(QStringLiteral("</Message>")) - begin);
+}
+
+QString numberElement(const QByteArray& file)
+{
+    const QString text = QString::fromUtf8(file);
+    const qsizetype begin = text.indexOf(QStringLiteral("<Number>")) + 8;
+    return text.mid(begin, text.indexOf(QStringLiteral("</Number>")) - begin);
+}
+
+// Every file of the folder by name, hidden ones included.
+QMap<QString, QByteArray> folderFiles(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QFileInfo(path).fileName(), readBytes(path));
+    }
+    return files;
+}
+
+// The warning box explanations shown, in order.
+QStringList warnings()
+{
+    QStringList texts;
+    for (const ShownDialog& shown : DialogRecorder::shown())
+        if (shown.kind == ShownDialog::Kind::MessageDialog && shown.message == u"WARNING:")
+            texts << shown.explanation;
+    return texts;
+}
+
+} // namespace
+
+class TestQuindleSend : public QObject {
+    Q_OBJECT
+
+private:
+    void fillList(const QList<Recipient>& recipients)
+    {
+        Listbox* list = m_window->Listbox1();
+        for (const Recipient& recipient : recipients) {
+            list->AddRow(recipient.name);
+            list->setCell(list->ListCount() - 1, 1, recipient.number);
+        }
+    }
+
+    void selectAll() { m_window->Listbox1()->selectAll(); }
+
+    // The names drawn for the message files, in order; once used up, a counter from 1000.
+    void drawNames(std::deque<int32_t> names)
+    {
+        m_draws = std::move(names);
+        framework::Random::setSourceForTests([this](int32_t, int32_t) {
+            if (m_draws.empty())
+                return m_nextFree++;
+            const int32_t name = m_draws.front();
+            m_draws.pop_front();
+            return name;
+        });
+    }
+
+    void queueAnswers(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            DialogRecorder::queueAnswer(MessageDialog::Result::Action);
+    }
+
+    QString xmlPath(int32_t name) const
+    {
+        return m_relay.filePath(QString::number(name) + QStringLiteral(".Xml"));
+    }
+
+    void assertEditable(bool editable)
+    {
+        QCOMPARE(m_window->btnSend()->isEnabled(), editable);
+        QCOMPARE(m_window->edtMessage()->isEnabled(), editable);
+        QCOMPARE(m_window->Resizeable(), editable);
+    }
+
+    TestEnvironment m_env;
+    QTemporaryDir m_relay;
+    wMain* m_window = nullptr;
+    std::deque<int32_t> m_draws;
+    int32_t m_nextFree = 1000;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_env.reset();
+        QDir(m_relay.path()).removeRecursively();
+        QVERIFY(QDir().mkpath(m_relay.path()));
+        writeGeneralSettings(m_env, QStringLiteral("Sig"), relayUrl(m_relay.path()));
+        m_window = openMainWindow();
+        QVERIFY(m_window);
+        QCOMPARE(m_window->lblRelayPath()->text(), relayUrl(m_relay.path()));
+        QVERIFY(m_window->btnSend()->isEnabled());
+        m_nextFree = 1000;
+        drawNames({});
+        DialogRecorder::clear();
+    }
+
+    void cleanup()
+    {
+        framework::Random::setSourceForTests({});
+        closeEverything();
+        DialogRecorder::clear();
+    }
+
+    void insufficientData_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("withRows");
+        QTest::newRow("one character, rows selected") << QStringLiteral("H") << true;
+        QTest::newRow("empty text, rows selected") << QString() << true;
+        QTest::newRow("two characters, empty list") << QStringLiteral("Hi") << false;
+        QTest::newRow("one astral character (two UTF-16 units)")
+            << QString::fromUcs4(U"\U0001F600") << true;
+    }
+
+    void insufficientData()
+    {
+        QFETCH(QString, message);
+        QFETCH(bool, withRows);
+        if (withRows) {
+            fillList({{"Ann", "0123"}});
+            selectAll();
+        }
+        m_window->edtMessage()->setText(message);
+        const int played = framework::TransitionConnection::transitionsPlayed();
+        queueAnswers(1);
+        m_window->btnSend_Action();
+
+        QCOMPARE(DialogRecorder::shown().size(), size_t(1));
+        QCOMPARE(lastShown()->kind, ShownDialog::Kind::MsgBox);
+        QCOMPARE(lastShown()->message,
+                 QStringLiteral("WARNING:\n\nInsufficient Data Entered ...\nPlease Enter a "
+                                "Number(s) and a Message ..."));
+        QCOMPARE(framework::TransitionConnection::transitionsPlayed(), played);
+        QVERIFY(folderFiles(m_relay.path()).isEmpty());
+        assertEditable(true);
+    }
+
+    // The plain box is a real box with one OK button.
+    void insufficientDataRealBox()
+    {
+        m_window->edtMessage()->setText(QStringLiteral("H"));
+        ModalDriver driver;
+        QStringList buttons;
+        driver.then([&buttons](QWidget* widget) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            QVERIFY(box);
+            for (QAbstractButton* button : box->buttons())
+                buttons << button->text();
+            QMetaObject::invokeMethod(box->buttons().constFirst(), &QAbstractButton::click,
+                                      Qt::QueuedConnection);
+        });
+        m_window->btnSend_Action();
+        QVERIFY(driver.allHandled());
+        QCOMPARE(driver.seen().constFirst().section(u'|', 0, 0),
+                 QStringLiteral("WARNING:\n\nInsufficient Data Entered ...\nPlease Enter a "
+                                "Number(s) and a Message ..."));
+        QCOMPARE(buttons.size(), 1);
+    }
+
+    void noSelectionStops()
+    {
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        framework::TransitionConnection::clearCallsForTests();
+        const int played = framework::TransitionConnection::transitionsPlayed();
+        queueAnswers(1);
+        m_window->btnSend_Action();
+
+        QCOMPARE(framework::TransitionConnection::transitionsPlayed(), played + 1);
+        const auto request = framework::TransitionConnection::lastRequest();
+        QVERIFY(request);
+        QCOMPARE(request->TransitionType, std::optional<int>(7));
+        QCOMPARE(request->TransitionOption, std::optional<int>(8));
+        QVERIFY(framework::TransitionConnection::callsForTests().contains(QStringLiteral("Invoke 1")));
+        QCOMPARE(DialogRecorder::shown().size(), size_t(1));
+        QCOMPARE(lastShown()->kind, ShownDialog::Kind::MessageDialog);
+        QCOMPARE(lastShown()->message, QStringLiteral("CANNOT CONTINUE:"));
+        QCOMPARE(lastShown()->explanation, QStringLiteral("Please Select Message Recipient(s) ..."));
+        QCOMPARE(lastShown()->icon, 1);
+        QCOMPARE(lastShown()->title, QString());
+        QCOMPARE(lastShown()->cancelCaption, QString());
+        QVERIFY(folderFiles(m_relay.path()).isEmpty());
+        assertEditable(true);
+    }
+
+    void failedRowsAreWarnedInRowOrder_data()
+    {
+        QTest::addColumn<QList<bool>>("failing");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("second and fourth of five")
+            << QList<bool>{false, true, false, true, false}
+            << QStringLiteral("3 Messages Sent Correctly ... \n2 Error(s) Occurred ... ");
+        QTest::newRow("one written, one failed")
+            << QList<bool>{true, false}
+            << QStringLiteral("1 Messages Sent Correctly ... \n1 Error(s) Occurred ... ");
+        QTest::newRow("all failed")
+            << QList<bool>{true, true}
+            << QStringLiteral("0 Messages Sent Correctly ... \n2 Error(s) Occurred ... ");
+    }
+
+    // A row fails when every name the writer draws for it is taken by a waiting message file.
+    void failedRowsAreWarnedInRowOrder()
+    {
+        QFETCH(QList<bool>, failing);
+        QFETCH(QString, summary);
+        const QStringList names{"Ann", "Bob", "Cy", "Dan", "Eve"};
+        QList<Recipient> recipients;
+        std::deque<int32_t> draws;
+        QStringList expectedWarnings;
+        for (qsizetype i = 0; i < failing.size(); ++i) {
+            recipients.append({names[i], QStringLiteral("0%1%1%1").arg(i + 1)});
+            if (failing[i]) {
+                draws.insert(draws.end(), messagefile::MaxNameDraws, 500);
+                expectedWarnings << QStringLiteral("A Message Writing Error Occurred:  ") + names[i] +
+                                        QStringLiteral(" - ") + recipients.constLast().number;
+            } else {
+                draws.push_back(int32_t(10 + i));
+            }
+        }
+        const QByteArray waiting = "a message file waiting for the relay service\n";
+        QVERIFY(writeBytes(xmlPath(500), waiting));
+        fillList(recipients);
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        drawNames(draws);
+        queueAnswers(int(expectedWarnings.size()) + 1);
+        m_window->btnSend_Action();
+
+        expectedWarnings << summary;
+        QCOMPARE(warnings(), expectedWarnings);
+        const auto files = folderFiles(m_relay.path());
+        QCOMPARE(files.value(QStringLiteral("500.Xml")), waiting);
+        QCOMPARE(files.size(), 1 + failing.count(false));
+        for (qsizetype i = 0; i < failing.size(); ++i) {
+            if (failing[i])
+                continue;
+            const QByteArray file = files.value(QString::number(10 + i) + QStringLiteral(".Xml"));
+            QCOMPARE(numberElement(file), recipients[i].number);
+            QCOMPARE(messageElement(file), QStringLiteral("Hello ") + recipients[i].name);
+        }
+        assertEditable(true);
+        QCOMPARE(m_window->edtNumber()->text(), recipients.constLast().number);
+    }
+
+    // The warning boxes are real modal boxes, answered one by one as they come.
+    void failedRowWarningsAreRealBoxes()
+    {
+        QVERIFY(writeBytes(xmlPath(500), "waiting\n"));
+        fillList({{"Ann", "0111"}, {"Bob", "0222"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        std::deque<int32_t> draws(messagefile::MaxNameDraws, 500);
+        draws.push_back(7);
+        drawNames(draws);
+        ModalDriver driver;
+        driver.thenPress();
+        driver.thenPress();
+        m_window->btnSend_Action();
+        QVERIFY(driver.allHandled());
+        QCOMPARE(driver.seen(),
+                 (QStringList{QStringLiteral("WARNING:|A Message Writing Error Occurred:  Ann - 0111"),
+                              QStringLiteral("WARNING:|1 Messages Sent Correctly ... \n1 Error(s) "
+                                             "Occurred ... ")}));
+    }
+
+    void runWithoutFailuresLocksTheWindow()
+    {
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        m_window->resize(m_window->width() + 50, m_window->height() + 40);
+        QTRY_COMPARE(m_window->Width(), 513);
+        queueAnswers(1);
+        m_window->btnSend_Action();
+
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QCOMPARE(folderFiles(m_relay.path()).size(), 2);
+        assertEditable(false);
+        QVERIFY(!m_window->edtNumber()->isEnabled());
+        QVERIFY(!m_window->edtNumber()->isVisible());
+        // The window keeps the size it had; it can be neither enlarged nor shrunk.
+        QTRY_COMPARE(m_window->minimumSize(), m_window->maximumSize());
+        QCOMPARE(m_window->MinWidth(), 513);
+        QCOMPARE(m_window->MaxHeight(), 515);
+        m_window->resize(800, 800);
+        QCOMPARE(m_window->Width(), 513);
+        QCOMPARE(m_window->Height(), 515);
+        // The list, its selection and the text stay as they were.
+        QCOMPARE(m_window->Listbox1()->SelCount(), 2);
+        QCOMPARE(m_window->edtMessage()->Text(), QStringLiteral("Hello"));
+
+        // The next activation enables Send again; the message stays locked.
+        auto* other = new QWidget;
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->show();
+        QVERIFY(activate(other));
+        other->close();
+        QVERIFY(activate(m_window));
+        QVERIFY(m_window->btnSend()->isEnabled());
+        QVERIFY(!m_window->edtMessage()->isEnabled());
+        QVERIFY(!m_window->Resizeable());
+    }
+
+    void allRowsSkipped()
+    {
+        fillList({{"Ann", ""}, {"Bob", "7"}, {"Cy", QString::fromUcs4(U"\U0001F600")}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        queueAnswers(1);
+        m_window->btnSend_Action();
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QVERIFY(folderFiles(m_relay.path()).isEmpty());
+        QCOMPARE(m_window->edtNumber()->text(), QString());
+        assertEditable(false);
+    }
+
+    void onlySelectedRowsWithTwoCharacterNumbersAreWritten()
+    {
+        fillList({{"Ann", "01"}, {"Bob", "0"}, {"Cy", "0333"}, {"Dan", "0444"}, {"Eve", "05"}});
+        selectRows(m_window->Listbox1(), {0, 1, 3});
+        m_window->edtMessage()->setText(QStringLiteral("Hi [Name]"));
+        drawNames({1, 2, 3});
+        queueAnswers(1);
+        m_window->btnSend_Action();
+        const auto files = folderFiles(m_relay.path());
+        QCOMPARE(files.keys(), (QStringList{QStringLiteral("1.Xml"), QStringLiteral("2.Xml")}));
+        QCOMPARE(numberElement(files.value(QStringLiteral("1.Xml"))), QStringLiteral("01"));
+        QCOMPARE(numberElement(files.value(QStringLiteral("2.Xml"))), QStringLiteral("0444"));
+        QCOMPARE(messageElement(files.value(QStringLiteral("2.Xml"))), QStringLiteral("Hi Dan"));
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+    }
+
+    void mergesTheFirstPlaceholder_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("two placeholders") << QStringLiteral("Hi [Name], [Name]!")
+                                          << QStringLiteral("Ann")
+                                          << QStringLiteral("Hi Ann, [Name]!");
+        QTest::newRow("empty name") << QStringLiteral("Hi [Name], [Name]!") << QString()
+                                    << QStringLiteral("Hi , [Name]!");
+        QTest::newRow("no placeholder") << QStringLiteral("Hello all") << QStringLiteral("Ann")
+                                        << QStringLiteral("Hello all");
+        QTest::newRow("small letters are no placeholder")
+            << QStringLiteral("Hi [name]") << QStringLiteral("Ann") << QStringLiteral("Hi [name]");
+        QTest::newRow("name with markup") << QStringLiteral("[Name] & co")
+                                          << QStringLiteral("<Ann>")
+                                          << QStringLiteral("<Ann> & co");
+        QTest::newRow("two lines") << QStringLiteral("Dear [Name]\nsee you")
+                                   << QStringLiteral("Ann")
+                                   << QStringLiteral("Dear Ann\nsee you");
+    }
+
+    void mergesTheFirstPlaceholder()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, name);
+        QFETCH(QString, merged);
+        fillList({{name, "0123"}, {"Zed", "0999"}});
+        selectAll();
+        m_window->edtMessage()->setText(message);
+        drawNames({1, 2});
+        queueAnswers(1);
+        m_window->btnSend_Action();
+        QCOMPARE(messageElement(readBytes(xmlPath(1))), messagefile::xmlCharacterData(merged));
+        // Each row starts again from the message area's text, which stays as it was.
+        QCOMPARE(messageElement(readBytes(xmlPath(2))),
+                 messagefile::xmlCharacterData(
+                     framework::Replace(message, QStringLiteral("[Name]"), QStringLiteral("Zed"))));
+        QCOMPARE(m_window->edtMessage()->Text(), message);
+    }
+
+    // Files are written in row order, each with its own row's number, exactly as the row holds
+    // it: the field's designed mask does not touch it.
+    void filesInRowOrderWithTheirNumbers()
+    {
+        const QList<Recipient> recipients{{"Ann", "+44 7700 900123"},
+                                          {"Bob", "07700 900456"},
+                                          {"Cy", "&1-2 (3)"},
+                                          {"Dan", "012345678901234567890123456789"}};
+        fillList(recipients);
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        // Each file's name is drawn from the count of files already there.
+        framework::Random::setSourceForTests([this](int32_t, int32_t) {
+            const QStringList written =
+                QDir(m_relay.path()).entryList({QStringLiteral("*.Xml")}, QDir::Files);
+            return int32_t(written.size() * 10 + 1);
+        });
+        queueAnswers(1);
+        m_window->btnSend_Action();
+        const auto files = folderFiles(m_relay.path());
+        QCOMPARE(files.size(), recipients.size());
+        for (qsizetype i = 0; i < recipients.size(); ++i) {
+            const QByteArray file = files.value(QString::number(i * 10 + 1) + QStringLiteral(".Xml"));
+            QCOMPARE(numberElement(file), QString(recipients[i].number).replace(u'&', QStringLiteral("&amp;")));
+            QVERIFY(file.startsWith("<?xml version ='1.0' encoding='utf-8'?>\n<SMS>\n"));
+            QVERIFY(file.contains("  <From>Sig</From>\n"));
+            const QByteArray ending =
+                QByteArray("  <NetworkID>") + TestEnvironment::NetworkId + "</NetworkID>\n</SMS>\n";
+            QVERIFY(file.endsWith(ending));
+        }
+        QCOMPARE(m_window->edtNumber()->text(), recipients.constLast().number);
+    }
+
+    // Message files already waiting in the relay folder are never replaced, whatever names
+    // are drawn.
+    void waitingMessageFilesAreKept()
+    {
+        QMap<QString, QByteArray> waiting;
+        for (int32_t name = 0; name < 20; ++name) {
+            const QByteArray bytes = "waiting " + QByteArray::number(name) + '\n';
+            QVERIFY(writeBytes(xmlPath(name), bytes));
+            waiting.insert(QString::number(name) + QStringLiteral(".Xml"), bytes);
+        }
+        QList<Recipient> recipients;
+        for (int i = 0; i < 10; ++i)
+            recipients.append({QStringLiteral("R%1").arg(i), QStringLiteral("07%1").arg(i)});
+        fillList(recipients);
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        // Every row first draws taken names, then a free one.
+        std::deque<int32_t> draws;
+        for (int i = 0; i < 10; ++i) {
+            draws.push_back(i);
+            draws.push_back(19 - i);
+            draws.push_back(100 + i);
+        }
+        drawNames(draws);
+        queueAnswers(1);
+        m_window->btnSend_Action();
+
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        const auto files = folderFiles(m_relay.path());
+        QCOMPARE(files.size(), 30);
+        for (auto it = waiting.cbegin(); it != waiting.cend(); ++it)
+            QCOMPARE(files.value(it.key()), it.value());
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(numberElement(files.value(QStringLiteral("%1.Xml").arg(100 + i))),
+                     recipients[i].number);
+    }
+
+    // A file that cannot be created ends the run at that row: no warning, no summary,
+    // nothing disabled, and the application's last-resort message.
+    void fileThatCannotBeCreatedEndsTheRun()
+    {
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        // A folder that exists but where no file can be made, even by root.
+        m_window->lblRelayPath()->setText(QStringLiteral("/proc/"));
+        queueAnswers(1);
+        QMetaObject::invokeMethod(m_window->btnSend(), &QPushButton::click, Qt::QueuedConnection);
+        QTRY_VERIFY(lastShown() && lastShown()->kind == ShownDialog::Kind::MsgBox);
+        QCOMPARE(lastShown()->message, QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+        QCOMPARE(warnings(), QStringList());
+        assertEditable(true);
+        QCOMPARE(m_window->edtNumber()->text(), QStringLiteral("0123"));
+    }
+};
+
+QUINDLE_TEST_MAIN(TestQuindleSend)
+#include "tst_quindlesend.moc"
