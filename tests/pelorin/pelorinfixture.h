@@ -115,7 +115,7 @@ public:
         return file.readAll();
     }
 
-    static std::vector<framework::ShownDialog> shownBoxes()
+    static const std::vector<framework::ShownDialog>& shownBoxes()
     {
         return framework::DialogRecorder::shown();
     }
