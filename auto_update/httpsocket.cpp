@@ -59,7 +59,13 @@ void SetMacTypeAndCreator(const QString& path, const QString& type, const QStrin
                      size_t(creatorCode.size()), 0);
 }
 
-HTTPSocket::HTTPSocket() : m_manager(new QNetworkAccessManager(this)) {}
+HTTPSocket::HTTPSocket()
+    : m_manager(new QNetworkAccessManager(this))
+    , m_catchUp(new QTimer(this))
+{
+    m_catchUp->setSingleShot(true);
+    connect(m_catchUp, &QTimer::timeout, this, [this] { reportProgress({}); });
+}
 
 HTTPSocket::~HTTPSocket() { releaseTransfer(); }
 
@@ -141,7 +147,9 @@ void HTTPSocket::Get(const QString& url, const FolderItem& file)
     m_file = std::move(output);
     m_target = file;
     m_received = 0;
+    m_reported = -1;
     m_total = 0;
+    m_sinceReport.invalidate();
     m_fileFailed = false;
 
     QNetworkRequest request(*target);
@@ -171,25 +179,41 @@ void HTTPSocket::writeAvailable()
 {
     if (!m_reply)
         return;
-    const qint64 before = m_received;
-    QByteArray chunk;
+    if (m_chunk.size() != DownloadReadBuffer)
+        m_chunk.resize(DownloadReadBuffer);
+    qint64 last = 0;
     while (m_reply->bytesAvailable() > 0) {
-        chunk = m_reply->read(DownloadReadBuffer);
-        if (chunk.isEmpty())
+        last = m_reply->read(m_chunk.data(), m_chunk.size());
+        if (last <= 0)
             break;
-        if (m_file->write(chunk) != chunk.size()) {
+        if (m_file->write(m_chunk.constData(), last) != last) {
             fail(FileError);
             return;
         }
-        m_received += chunk.size();
+        m_received += last;
     }
-    if (m_received != before)
-        Event_ReceiveProgress(m_received, m_total, chunk);
+    if (m_received == m_reported)
+        return;
+    if (!m_sinceReport.isValid() || m_sinceReport.elapsed() >= ProgressIntervalMs)
+        reportProgress(QByteArrayView(m_chunk.constData(), std::max<qint64>(last, 0)));
+    else if (!m_catchUp->isActive())
+        m_catchUp->start(int(ProgressIntervalMs - m_sinceReport.elapsed()));
+}
+
+void HTTPSocket::reportProgress(QByteArrayView newData)
+{
+    m_catchUp->stop();
+    if (!m_reply || m_received == m_reported)
+        return;
+    m_reported = m_received;
+    m_sinceReport.start();
+    Event_ReceiveProgress(m_received, m_total, newData);
 }
 
 void HTTPSocket::transferFinished()
 {
     writeAvailable();
+    reportProgress({});
     if (!m_reply)
         return; // the handler closed the transfer, or writing failed
     const QNetworkReply::NetworkError error = m_reply->error();
@@ -213,6 +237,7 @@ void HTTPSocket::fail(int code)
 void HTTPSocket::releaseTransfer()
 {
     ++m_generation;
+    m_catchUp->stop();
     if (m_reply) {
         m_reply->disconnect(this);
         if (!m_reply->isFinished())

@@ -9,7 +9,9 @@
 //   cannot hold the program. After a time-out or a failure the result is what arrived so far.
 // - Get(url, file) returns at once and streams the body into the file as it arrives, reporting
 //   through the three Event_ handlers. The file is created, or emptied, when the transfer starts.
-//   Redirects to other http/https addresses are followed.
+//   Redirects to other http/https addresses are followed. Progress is reported at most every
+//   ProgressIntervalMs (a report per network packet would cost more than the transfer), and
+//   always for the last bytes before the transfer ends or pauses.
 // - Only http and https URLs are fetched. Any other (file:, data:, ftp:, text that is no URL)
 //   is refused before a request is made: the blocking Get returns empty text, the download
 //   reports Event_Error(RefusedURLError) and touches no file.
@@ -21,7 +23,9 @@
 
 #include "framework/files.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
+#include <QElapsedTimer>
 #include <QList>
 #include <QNetworkReply>
 #include <QObject>
@@ -34,6 +38,7 @@
 
 class QFile;
 class QNetworkAccessManager;
+class QTimer;
 
 namespace framework {
 
@@ -59,6 +64,8 @@ public:
     static constexpr qint64 PageLimitBytes = 1024 * 1024;
     // ... and waits at most this long in all.
     static constexpr int PageWaitLimitSeconds = 30;
+    // Shortest time between two progress reports of a download.
+    static constexpr int ProgressIntervalMs = 50;
 
     HTTPSocket();
     ~HTTPSocket() override;
@@ -72,7 +79,8 @@ public:
 
     bool isDownloading() const { return m_reply != nullptr; }
 
-    // Body bytes received so far, and the length the server announced (0 when it gave none).
+    // Body bytes received so far, the length the server announced (0 when it gave none), and
+    // the bytes read last (empty for a report that catches up after a quiet spell).
     virtual void Event_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes,
                                        QByteArrayView newData);
     virtual void Event_Error(int code);
@@ -81,6 +89,7 @@ public:
 
 private:
     void writeAvailable();
+    void reportProgress(QByteArrayView newData);
     void transferFinished();
     void fail(int code);
     void releaseTransfer();
@@ -90,7 +99,11 @@ private:
     std::unique_ptr<QFile> m_file;
     std::optional<FolderItem> m_target;
     qint64 m_received = 0;
+    qint64 m_reported = -1; // m_received at the last progress report
     qint64 m_total = 0;
+    QElapsedTimer m_sinceReport;
+    QTimer* m_catchUp; // reports bytes that came in just after a report
+    QByteArray m_chunk; // read buffer, reused for every chunk
     bool m_fileFailed = false;
     // Bumped by every new transfer and by Close, so a queued report of an old one is dropped.
     quint64 m_generation = 0;
