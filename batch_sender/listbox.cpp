@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr qsizetype MaxOffset = std::numeric_limits<quint32>::max();
 // More than a cell of the widest window can show; laying out a megabyte-long cell for each
 // repaint would freeze the window for seconds. Cell() still gives the whole text.
 constexpr qsizetype DisplayedLength = 4096;
@@ -18,95 +17,6 @@ constexpr qsizetype DisplayedLength = 4096;
 [[noreturn]] void throwOutOfBounds(const char* what) { throw std::out_of_range(what); }
 
 } // namespace
-
-RowStore::RowStore() : m_cellEnd{0}, m_rowFirst{0} {}
-
-QStringView RowStore::cell(qsizetype row, qsizetype column) const
-{
-    if (row < 0 || row >= rowCount() || column < 0 || column >= cellCount(row))
-        return {};
-    const qsizetype k = m_rowFirst[row] + column;
-    return QStringView(m_text).mid(m_cellEnd[k], m_cellEnd[k + 1] - m_cellEnd[k]);
-}
-
-void RowStore::ensureRoomFor(qsizetype moreText) const
-{
-    // Offsets are 32-bit to keep the index small; past that the list is full.
-    if (m_text.size() + moreText > MaxOffset || m_cellEnd.size() + 1 > MaxOffset)
-        throw std::length_error("the recipient list is full");
-}
-
-void RowStore::appendRow(std::span<const QStringView> cells)
-{
-    qsizetype more = 0;
-    for (QStringView cell : cells)
-        more += cell.size();
-    ensureRoomFor(more);
-    if (m_cellEnd.size() + qsizetype(cells.size()) > MaxOffset)
-        throw std::length_error("the recipient list is full");
-    for (QStringView cell : cells) {
-        m_text.append(cell);
-        m_cellEnd.append(quint32(m_text.size()));
-    }
-    m_rowFirst.append(quint32(m_cellEnd.size() - 1));
-}
-
-void RowStore::setCell(qsizetype row, qsizetype column, QStringView text)
-{
-    if (row < 0 || row >= rowCount() || column < 0)
-        throwOutOfBounds("no such cell");
-    // The text may be a view into this store, which the edit below moves.
-    if (text.data() >= m_text.constData() && text.data() < m_text.constData() + m_text.size()) {
-        const QString copy = text.toString();
-        setCell(row, column, copy);
-        return;
-    }
-    const qsizetype missing = column + 1 - cellCount(row);
-    if (missing > 0) {
-        // New empty cells end where the row's text ends.
-        if (m_cellEnd.size() + missing > MaxOffset)
-            throw std::length_error("the recipient list is full");
-        const qsizetype at = m_rowFirst[row + 1];
-        const quint32 rowEnd = m_cellEnd[at];
-        m_cellEnd.insert(at, missing, rowEnd);
-        for (qsizetype r = row + 1; r < m_rowFirst.size(); ++r)
-            m_rowFirst[r] += quint32(missing);
-    }
-    const qsizetype k = m_rowFirst[row] + column;
-    const qsizetype begin = m_cellEnd[k];
-    const qsizetype oldLength = m_cellEnd[k + 1] - begin;
-    const qsizetype delta = text.size() - oldLength;
-    ensureRoomFor(delta);
-    m_text.replace(begin, oldLength, text.data(), text.size());
-    if (delta != 0)
-        for (qsizetype i = k + 1; i < m_cellEnd.size(); ++i)
-            m_cellEnd[i] = quint32(qsizetype(m_cellEnd[i]) + delta);
-}
-
-void RowStore::reorder(std::span<const quint32> order)
-{
-    RowStore sorted;
-    sorted.m_text.reserve(m_text.size());
-    sorted.m_cellEnd.reserve(m_cellEnd.size());
-    sorted.m_rowFirst.reserve(m_rowFirst.size());
-    for (const quint32 row : order) {
-        const qsizetype cells = cellCount(row);
-        for (qsizetype column = 0; column < cells; ++column) {
-            sorted.m_text.append(cell(row, column));
-            sorted.m_cellEnd.append(quint32(sorted.m_text.size()));
-        }
-        sorted.m_rowFirst.append(quint32(sorted.m_cellEnd.size() - 1));
-    }
-    *this = std::move(sorted);
-}
-
-void RowStore::clear()
-{
-    // Give the memory back: an emptied list may follow a very large one.
-    m_text = QString();
-    m_cellEnd = QList<quint32>{0};
-    m_rowFirst = QList<quint32>{0};
-}
 
 RecipientListModel::RecipientListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -124,10 +34,7 @@ QVariant RecipientListModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
-    QStringView text = m_store.cell(index.row(), index.column());
-    if (text.size() > DisplayedLength)
-        text = text.first(DisplayedLength);
-    return text.toString();
+    return m_store.cell(index.row(), index.column(), DisplayedLength);
 }
 
 QVariant RecipientListModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -146,7 +53,7 @@ Qt::ItemFlags RecipientListModel::flags(const QModelIndex& index) const
 
 QString RecipientListModel::cellText(int row, int column) const
 {
-    return m_store.cell(row, column).toString();
+    return m_store.cell(row, column);
 }
 
 void RecipientListModel::setCellText(int row, int column, const QString& text)
@@ -203,13 +110,17 @@ void RecipientListModel::setHeading(int column, const QString& text)
 void RecipientListModel::sortByColumn(int column, Qt::SortOrder order)
 {
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<quint32> sorted(static_cast<size_t>(m_visibleRows));
+    std::vector<QString> keys(static_cast<size_t>(m_visibleRows));
+    for (size_t row = 0; row < keys.size(); ++row)
+        keys[row] = m_store.cell(qsizetype(row), column);
+    std::vector<quint32> sorted(keys.size());
     std::iota(sorted.begin(), sorted.end(), 0u);
     const bool ascending = order == Qt::AscendingOrder;
     std::stable_sort(sorted.begin(), sorted.end(), [&](quint32 a, quint32 b) {
-        const int c = m_store.cell(a, column).compare(m_store.cell(b, column), Qt::CaseInsensitive);
+        const int c = keys[a].compare(keys[b], Qt::CaseInsensitive);
         return ascending ? c < 0 : c > 0;
     });
+    keys.clear();
     std::vector<quint32> newRow(sorted.size());
     for (size_t i = 0; i < sorted.size(); ++i)
         newRow[sorted[i]] = quint32(i);

@@ -1,9 +1,7 @@
 #pragma once
-// The recipient list: a multi-column list box over a compact row store.
-//
-// A million imported lines must fit in a few bytes per byte of file, so cell texts are not kept
-// as one QString each: all texts of all rows lie back to back in one UTF-16 buffer, and two
-// index lists give each cell's end and each row's first cell.
+// The recipient list: a multi-column list box over a compact row store of its own.
+
+#include "rowstore.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -15,35 +13,6 @@
 #include <span>
 #include <utility>
 #include <vector>
-
-// Rows of cell texts, appended at the end; a row may have fewer cells than the list has columns.
-class RowStore {
-public:
-    RowStore();
-
-    qsizetype rowCount() const { return m_rowFirst.size() - 1; }
-    qsizetype cellCount(qsizetype row) const { return m_rowFirst[row + 1] - m_rowFirst[row]; }
-    // Empty for a cell the row does not have.
-    QStringView cell(qsizetype row, qsizetype column) const;
-
-    void appendRow(std::span<const QStringView> cells);
-    // Cheap for the last row; other rows move everything after them.
-    void setCell(qsizetype row, qsizetype column, QStringView text);
-    // Rebuilds the store with its rows in this order (each row index once).
-    void reorder(std::span<const quint32> order);
-    void clear();
-
-    // UTF-16 units and index entries held, for tests and the benchmark.
-    qsizetype textSize() const { return m_text.size(); }
-
-private:
-    void ensureRoomFor(qsizetype moreText) const;
-    QString m_text;
-    // Cell k is m_text[m_cellEnd[k], m_cellEnd[k + 1]); m_cellEnd[0] is 0.
-    QList<quint32> m_cellEnd;
-    // Row r holds cells m_rowFirst[r] .. m_rowFirst[r + 1] - 1; the last entry closes the last row.
-    QList<quint32> m_rowFirst;
-};
 
 class RecipientListModel : public QAbstractTableModel {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "sms.h"
 #include "startup.h"
 #include "stopmessage.h"
+#include "windowdesign.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -26,19 +27,10 @@
 #include <limits>
 
 using namespace framework;
+using windowdesign::smallSystemFont;
+using windowdesign::systemFont;
 
 namespace {
-
-// "System" is the platform's standard UI font; "SmallSystem" its small variant.
-QFont smallSystemFont()
-{
-    QFont font = QApplication::font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(std::max(1.0, font.pointSizeF() - 2.0));
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(std::max(1, font.pixelSize() - 2));
-    return font;
-}
 
 QFont verdana(int size, bool italic = false)
 {
@@ -48,19 +40,11 @@ QFont verdana(int size, bool italic = false)
     return font;
 }
 
-// A plain, non-selectable, opaque label with black text.
-QLabel* makeLabel(QWidget* parent, const QString& text, Qt::Alignment alignment,
-                  bool multiline = false)
+QLabel* makeLabel(QWidget* parent, const QString& text, Qt::Alignment alignment)
 {
     auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setWordWrap(multiline);
-    label->setAlignment(alignment | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
-    label->setAutoFillBackground(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x00));
-    label->setPalette(palette);
+    windowdesign::applyLabelLook(label);
+    label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
 
@@ -169,7 +153,7 @@ void wMain::CreateControls0()
     // designed mask and limit stay design data: applied, they would change what the writer
     // gets ("+44 7700 900123" would come back as "&447700900123").
     m_edtNumber = new QLineEdit(parent);
-    place(m_edtNumber, "edtNumber", {482, 0, 50, 23}, LockLeft | LockTop, 7);
+    place(m_edtNumber, "edtNumber", {482, 0, 50, 23}, LockLeft | LockTop);
     m_edtNumber->setFont(smallSystemFont());
     m_edtNumber->setMaxLength(std::numeric_limits<int>::max());
     m_edtNumber->setProperty("Mask", QStringLiteral("&9999999999999999999"));
@@ -180,7 +164,8 @@ void wMain::CreateControls0()
     m_edtNumber->setEnabled(false);
 
     m_edtMessage = new TextArea(parent);
-    place(m_edtMessage, "edtMessage", {22, 65, 421, 115}, LockLeft | LockTop | LockRight, 0);
+    m_edtMessage->setFont(systemFont());
+    place(m_edtMessage, "edtMessage", {22, 65, 421, 115}, LockLeft | LockTop | LockRight);
     m_edtMessage->setLimitText(1000);
     m_edtMessage->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     m_edtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -201,51 +186,58 @@ void wMain::CreateControls0()
     connect(m_edtMessage, &QPlainTextEdit::textChanged, this, &wMain::edtMessage_TextChange);
 
     m_lblFrom = makeLabel(parent, {}, Qt::AlignLeft);
-    place(m_lblFrom, "lblFrom", {22, 211, 407, 20}, LockLeft | LockTop, 8);
+    place(m_lblFrom, "lblFrom", {22, 211, 407, 20}, LockLeft | LockTop);
     m_lblFrom->setFont(verdana(12));
 
-    m_lblRelayPath = makeLabel(parent, {}, Qt::AlignLeft, true);
-    place(m_lblRelayPath, "lblRelayPath", {22, 239, 407, 28}, LockLeft | LockTop, 9);
+    m_lblRelayPath = makeLabel(parent, {}, Qt::AlignLeft);
+    m_lblRelayPath->setWordWrap(true);
+    m_lblRelayPath->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    place(m_lblRelayPath, "lblRelayPath", {22, 239, 407, 28}, LockLeft | LockTop);
     m_lblRelayPath->setFont(verdana(9, true));
 
     m_lblNumChars = makeLabel(parent, QStringLiteral("Chars:"), Qt::AlignRight);
-    place(m_lblNumChars, "lblNumChars", {250, 183, 179, 20}, LockTop | LockRight, 10);
+    place(m_lblNumChars, "lblNumChars", {250, 183, 179, 20}, LockTop | LockRight);
     m_lblNumChars->setFont(verdana(10));
 
     m_Listbox1 = new Listbox(parent);
-    place(m_Listbox1, "Listbox1", {22, 287, 421, 138}, LockLeft | LockTop | LockRight | LockBottom,
-          5);
+    m_Listbox1->setFont(systemFont());
+    place(m_Listbox1, "Listbox1", {22, 287, 421, 138}, LockLeft | LockTop | LockRight | LockBottom);
     m_Listbox1->setColumnCount(2);
 
     m_lblCount = makeLabel(parent, {}, Qt::AlignRight);
-    place(m_lblCount, "lblCount", {349, 435, 80, 20}, LockRight | LockBottom, 16);
+    place(m_lblCount, "lblCount", {349, 435, 80, 20}, LockRight | LockBottom);
     m_lblCount->setFont(smallSystemFont());
 
     m_btnSend = new QPushButton(QStringLiteral("Send"), parent);
-    place(m_btnSend, "btnSend", {363, 14, 80, 20}, LockTop | LockRight, 6);
-    m_btnSend->setAutoDefault(false);
-    m_btnSend->setDefault(false);
+    place(m_btnSend, "btnSend", {363, 14, 80, 20}, LockTop | LockRight);
+    m_btnSend->setFont(systemFont());
+    windowdesign::applyPushButtonLook(m_btnSend);
     connect(m_btnSend, &QPushButton::clicked, this, &wMain::btnSend_Action);
 
     m_Canvas1 = new Canvas(parent);
-    place(m_Canvas1, "Canvas1", {12, 1, 182, 58}, LockLeft | LockTop, 21);
+    place(m_Canvas1, "Canvas1", {12, 1, 182, 58}, LockLeft | LockTop);
     m_Canvas1->setBackdrop(lib_kxlogo_vantar_tp175());
 
     m_lbInfo = makeLabel(parent, {}, Qt::AlignLeft);
-    place(m_lbInfo, "lbInfo", {22, 435, 315, 20}, LockLeft | LockRight | LockBottom, 22);
+    place(m_lbInfo, "lbInfo", {22, 435, 315, 20}, LockLeft | LockRight | LockBottom);
     m_lbInfo->setFont(smallSystemFont());
 
-    // Of the controls that take the focus: the message, the list, then Send.
-    setTabOrder(m_edtMessage, m_Listbox1);
-    setTabOrder(m_Listbox1, m_btnSend);
+    // Of these only the message, the list and Send take the focus, in that order.
+    windowdesign::applyTabOrder({{7, m_edtNumber},
+                                 {0, m_edtMessage},
+                                 {8, m_lblFrom},
+                                 {9, m_lblRelayPath},
+                                 {10, m_lblNumChars},
+                                 {5, m_Listbox1},
+                                 {16, m_lblCount},
+                                 {6, m_btnSend},
+                                 {21, m_Canvas1},
+                                 {22, m_lbInfo}});
 }
 
-void wMain::place(QWidget* control, const char* name, const QRect& design, unsigned locks,
-                  int tabIndex)
+void wMain::place(QWidget* control, const char* name, const QRect& design, unsigned locks)
 {
-    control->setObjectName(QString::fromLatin1(name));
-    control->setProperty("TabIndex", tabIndex);
-    control->setGeometry(lockedGeometry(design, locks, DesignSize, content()->size()));
+    windowdesign::place(control, name, lockedGeometry(design, locks, DesignSize, content()->size()));
     m_placements.push_back({control, design, locks});
 }
 

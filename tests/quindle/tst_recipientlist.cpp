@@ -104,44 +104,103 @@ private Q_SLOTS:
         QCOMPARE(store.rowCount(), 4);
         QCOMPARE(store.cellCount(0), 2);
         QCOMPARE(store.cellCount(2), 0);
-        QCOMPARE(store.cell(0, 1).toString(), QStringLiteral("0123"));
-        QCOMPARE(store.cell(1, 0).toString(), QStringLiteral("Bob"));
-        QCOMPARE(store.cell(1, 1).toString(), QString());
-        QCOMPARE(store.cell(2, 0).toString(), QString());
-        QCOMPARE(store.cell(3, 2).toString(), QStringLiteral("x"));
-        QCOMPARE(store.cell(4, 0).toString(), QString());
-        QCOMPARE(store.cell(-1, 0).toString(), QString());
+        QCOMPARE(store.cell(0, 1), QStringLiteral("0123"));
+        QCOMPARE(store.cell(0, 0, 2), QStringLiteral("An"));
+        QCOMPARE(store.cell(1, 0), QStringLiteral("Bob"));
+        QCOMPARE(store.cell(1, 1), QString());
+        QCOMPARE(store.cell(2, 0), QString());
+        QCOMPARE(store.cell(3, 2), QStringLiteral("x"));
+        QCOMPARE(store.cell(4, 0), QString());
+        QCOMPARE(store.cell(-1, 0), QString());
+        QVERIFY(!store.isWide());
 
         // Edits of a middle row, growing and shrinking it, leave the other rows alone.
         store.setCell(1, 2, u"far");
-        QCOMPARE(store.cellCount(1), 3);
-        QCOMPARE(store.cell(1, 1).toString(), QString());
-        QCOMPARE(store.cell(1, 2).toString(), QStringLiteral("far"));
+        QCOMPARE(store.cells(1), (QStringList{"Bob", "", "far"}));
         store.setCell(0, 0, u"Annabel");
         store.setCell(0, 1, u"");
         store.setCell(2, 1, u"only");
-        QCOMPARE(store.cell(0, 0).toString(), QStringLiteral("Annabel"));
-        QCOMPARE(store.cell(0, 1).toString(), QString());
-        QCOMPARE(store.cell(2, 0).toString(), QString());
-        QCOMPARE(store.cell(2, 1).toString(), QStringLiteral("only"));
-        QCOMPARE(store.cell(3, 2).toString(), QStringLiteral("x"));
-        QCOMPARE(store.cell(1, 0).toString(), QStringLiteral("Bob"));
-        // A cell set from another cell's text.
-        store.setCell(3, 0, store.cell(0, 0));
-        QCOMPARE(store.cell(3, 0).toString(), QStringLiteral("Annabel"));
+        QCOMPARE(store.cells(0), (QStringList{"Annabel", ""}));
+        QCOMPARE(store.cells(2), (QStringList{"", "only"}));
+        QCOMPARE(store.cells(3), (QStringList{"", "", "x"}));
+        QCOMPARE(store.cells(1), (QStringList{"Bob", "", "far"}));
+        store.setCell(3, 0, u"last");
+        QCOMPARE(store.cells(3), (QStringList{"last", "", "x"}));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, store.setCell(4, 0, u"x"));
 
         const quint32 order[] = {3, 0, 2, 1};
         store.reorder(order);
-        QCOMPARE(store.cell(0, 2).toString(), QStringLiteral("x"));
-        QCOMPARE(store.cell(1, 0).toString(), QStringLiteral("Annabel"));
-        QCOMPARE(store.cell(2, 1).toString(), QStringLiteral("only"));
-        QCOMPARE(store.cell(3, 2).toString(), QStringLiteral("far"));
-        QCOMPARE(store.textSize(), qsizetype(QStringLiteral("xAnnabelAnnabelonlyBobfar").size()));
+        QCOMPARE(store.cells(0), (QStringList{"last", "", "x"}));
+        QCOMPARE(store.cells(1), (QStringList{"Annabel", ""}));
+        QCOMPARE(store.cells(2), (QStringList{"", "only"}));
+        QCOMPARE(store.cells(3), (QStringList{"Bob", "", "far"}));
 
         store.clear();
         QCOMPARE(store.rowCount(), 0);
-        QCOMPARE(store.textSize(), 0);
+        QCOMPARE(store.bytesUsed(), size_t(0));
+    }
+
+    // Every text comes back exactly: one byte a character while all fit in Latin-1, two once
+    // one does not, also for the rows stored before.
+    void rowStoreTextsComeBackExactly()
+    {
+        RowStore store;
+        const QString latin = QStringLiteral("Jos\u00E4 \u00FF\u00A9");
+        const QString nul = QString::fromUtf16(u"a\u0000b", 3);
+        const QString longText(300, u'x');
+        const QString veryLong(20000, u'y');
+        for (const QString& text : {latin, nul, longText, veryLong}) {
+            const QStringView cells[] = {text, u"01"};
+            store.appendRow(cells);
+        }
+        QVERIFY(!store.isWide());
+        QVERIFY(store.bytesUsed() < size_t(latin.size() + 3 + 300 + 20000) + 4 * 20 + 4 * 4);
+
+        const QString wide = QStringLiteral("Ren\u221A\u00A9 \u2022");
+        // Eight characters are narrowed at a time: a wide one in a later group of eight.
+        const QString wideLater = QStringLiteral("abcdefghij\u0100klmnopqrs");
+        const QString astral = QString::fromUcs4(U"\U0001F600");
+        const QString loneSurrogate(QChar(0xD800));
+        const QStringView tail[] = {u"0123456789abcdef"};
+        store.appendRow(tail);
+        QVERIFY(!store.isWide());
+        const QStringView later[] = {wideLater};
+        store.appendRow(later);
+        QVERIFY(store.isWide());
+        for (const QString& text : {wide, astral, loneSurrogate}) {
+            const QStringView cells[] = {text};
+            store.appendRow(cells);
+        }
+        QVERIFY(store.isWide());
+        const QStringList expected{latin,    nul,  longText, veryLong,     "0123456789abcdef",
+                                   wideLater, wide, astral,   loneSurrogate};
+        for (qsizetype row = 0; row < store.rowCount(); ++row)
+            QCOMPARE(store.cell(row, 0), expected[row]);
+        QCOMPARE(store.cell(3, 1), QStringLiteral("01"));
+        // A wide text set into an all-Latin-1 list.
+        RowStore other;
+        const QStringView cells[] = {u"Ann", u"0123"};
+        other.appendRow(cells);
+        other.appendRow(cells);
+        other.setCell(0, 1, u"\u2022");
+        QVERIFY(other.isWide());
+        QCOMPARE(other.cells(0), (QStringList{"Ann", QStringLiteral("\u2022")}));
+        QCOMPARE(other.cells(1), (QStringList{"Ann", "0123"}));
+    }
+
+    // Many rows, and a buffer that grows past the size from which it takes huge pages.
+    void rowStoreManyRows()
+    {
+        RowStore store;
+        for (int i = 0; i < 300000; ++i) {
+            const QString name = QStringLiteral("Name %1").arg(i);
+            const QStringView cells[] = {name, u"07700 900123"};
+            store.appendRow(cells);
+        }
+        QVERIFY(store.bytesUsed() > 4 * 1024 * 1024);
+        QCOMPARE(store.cell(0, 0), QStringLiteral("Name 0"));
+        QCOMPARE(store.cell(299999, 0), QStringLiteral("Name 299999"));
+        QCOMPARE(store.cell(150000, 1), QStringLiteral("07700 900123"));
     }
 
     void listOperations()
