@@ -191,8 +191,12 @@ bool TextInputStream::fill()
         return false;
     // Bounded by what is left, so a small file does not cost a whole chunk's allocation.
     const qint64 left = m_file.size() - m_file.pos();
-    const QByteArray chunk = m_file.read(left > 0 ? std::min(ChunkSize, left) : ChunkSize);
-    if (chunk.isEmpty()) {
+    const qint64 wanted = left > 0 ? std::min(ChunkSize, left) : ChunkSize;
+    // The chunk and the decoded text reuse their buffers: fresh megabytes for every chunk cost
+    // more in first-touch page faults than the reading itself.
+    m_chunk.resize(wanted);
+    const qint64 got = m_file.read(m_chunk.data(), wanted);
+    if (got <= 0) {
         m_atEnd = true;
         m_pending += m_decoder.decode(QByteArrayView()); // flushes an unfinished sequence
         return false;
@@ -201,7 +205,11 @@ bool TextInputStream::fill()
         m_pending.remove(0, m_pos);
         m_pos = 0;
     }
-    m_pending += m_decoder.decode(chunk);
+    const qsizetype kept = m_pending.size();
+    m_pending.resize(kept + m_decoder.requiredSpace(got));
+    const QChar* end = m_decoder.appendToBuffer(m_pending.data() + kept,
+                                                QByteArrayView(m_chunk.constData(), got));
+    m_pending.resize(end - m_pending.constData());
     return true;
 }
 

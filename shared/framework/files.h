@@ -85,6 +85,7 @@ private:
     bool fill(); // decodes the next chunk into m_pending; false at the end of the file
     QFile m_file;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QByteArray m_chunk; // the bytes of the chunk being decoded, kept for the next one
     QString m_pending;
     qsizetype m_pos = 0;
     bool m_atEnd = false;
