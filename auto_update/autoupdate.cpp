@@ -15,8 +15,7 @@ using namespace framework;
 
 namespace {
 
-QString& updateHostOverride()
-{
+QString& updateHostOverride() {
     static QString host;
     return host;
 }
@@ -25,8 +24,7 @@ QString& updateHostOverride()
 constexpr int PageTimeoutSeconds = 5;
 
 // QProgressBar counts in int: totals beyond its range are shown in coarser steps.
-int progressShift(qint64 totalBytes, qint64 bytesReceived)
-{
+int progressShift(qint64 totalBytes, qint64 bytesReceived) {
     int shift = 0;
     while ((std::max(totalBytes, bytesReceived) >> shift) > INT_MAX)
         shift += 10;
@@ -38,21 +36,20 @@ int progressShift(qint64 totalBytes, qint64 bytesReceived)
 cAutoUpdate::cAutoUpdate() = default;
 cAutoUpdate::~cAutoUpdate() = default;
 
-QString cAutoUpdate::UpdateHost()
-{
+QString cAutoUpdate::UpdateHost() {
     const QString& host = updateHostOverride();
     return host.isEmpty() ? QStringLiteral(KESTRINE_UPDATE_HOST) : host;
 }
 
-void cAutoUpdate::SetUpdateHost(const QString& host) { updateHostOverride() = host; }
+void cAutoUpdate::SetUpdateHost(const QString& host) {
+    updateHostOverride() = host;
+}
 
-QString cAutoUpdate::ParseKey(const QString& tagName, const QString& source) const
-{
+QString cAutoUpdate::ParseKey(const QString& tagName, const QString& source) const {
     return autoupdate::ParseKey(tagName, source);
 }
 
-void cAutoUpdate::CheckVersion(QWidget* parent, const QString& productID, bool interactive)
-{
+void cAutoUpdate::CheckVersion(QWidget* parent, const QString& productID, bool interactive) {
     HTTPSocket pageSocket;
     MessageDialog dialog;
     SaveAsDialog saveDialog;
@@ -87,7 +84,8 @@ void cAutoUpdate::CheckVersion(QWidget* parent, const QString& productID, bool i
             dialog.Icon = 2;
             dialog.ActionButton.Caption = QStringLiteral("Close");
             dialog.Message = QStringLiteral("Version Download for ") + Uppercase(productID) +
-                             EndOfLine + QStringLiteral("You Currently Have the Latest Version ...");
+                             EndOfLine +
+                             QStringLiteral("You Currently Have the Latest Version ...");
             dialog.Explanation = QStringLiteral("Please Try Again at a Later Date ...");
             dialog.ShowModalWithin(parent);
         }
@@ -103,8 +101,7 @@ void cAutoUpdate::CheckVersion(QWidget* parent, const QString& productID, bool i
     pageSocket.Close();
 }
 
-void cAutoUpdate::Update(const FolderItem& file, QWidget*)
-{
+void cAutoUpdate::Update(const FolderItem& file, QWidget*) {
     wAutoUpdate::instance()->Associate(shared_from_this());
     wAutoUpdate::instance()->stTitle()->setText(UpdateName);
     Get(UpdateURL, file);
@@ -114,8 +111,7 @@ void cAutoUpdate::Update(const FolderItem& file, QWidget*)
         SetMacTypeAndCreator(file.path(), QStringLiteral("Zip"), QStringLiteral("Zip"));
 }
 
-void cAutoUpdate::Event_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, QByteArrayView)
-{
+void cAutoUpdate::Event_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes, QByteArrayView) {
     const int shift = progressShift(totalBytes, bytesReceived);
     wAutoUpdate::instance()->pbDownload()->setMaximum(int(totalBytes >> shift));
     wAutoUpdate::instance()->pbDownload()->setValue(int(bytesReceived >> shift));
@@ -123,14 +119,12 @@ void cAutoUpdate::Event_ReceiveProgress(qint64 bytesReceived, qint64 totalBytes,
         autoupdate::ProgressLine(bytesReceived, totalBytes));
 }
 
-void cAutoUpdate::Event_Error(int code)
-{
+void cAutoUpdate::Event_Error(int code) {
     wAutoUpdate::instance()->stTitle()->setText(QStringLiteral("Error: ") + Str(int32_t(code)));
 }
 
 void cAutoUpdate::Event_DownloadComplete(const QString&, int, const InternetHeaders&,
-                                         const FolderItem&)
-{
+                                         const FolderItem&) {
     // Closing the window may release the window's hold on this checker; stay alive until the
     // handler is done.
     const std::shared_ptr<cAutoUpdate> keepAlive = weak_from_this().lock();

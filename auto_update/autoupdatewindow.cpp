@@ -14,8 +14,7 @@ namespace {
 // Cleared as soon as the window closes, so the accessor never hands out a closing window.
 QPointer<wAutoUpdate> openWindow;
 
-QFont systemFont(bool bold, int pointSize = 0)
-{
+QFont systemFont(bool bold, int pointSize = 0) {
     QFont font;
     font.setBold(bold);
     if (pointSize > 0)
@@ -23,8 +22,7 @@ QFont systemFont(bool bold, int pointSize = 0)
     return font;
 }
 
-void setBlackText(QLabel* label)
-{
+void setBlackText(QLabel* label) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x00));
     label->setPalette(palette);
@@ -32,8 +30,7 @@ void setBlackText(QLabel* label)
 
 } // namespace
 
-wAutoUpdate* wAutoUpdate::instance()
-{
+wAutoUpdate* wAutoUpdate::instance() {
     if (!openWindow) {
         openWindow = new wAutoUpdate;
         openWindow->show();
@@ -41,10 +38,12 @@ wAutoUpdate* wAutoUpdate::instance()
     return openWindow;
 }
 
-wAutoUpdate* wAutoUpdate::existing() { return openWindow; }
+wAutoUpdate* wAutoUpdate::existing() {
+    return openWindow;
+}
 
-wAutoUpdate::wAutoUpdate() : QWidget(nullptr, Qt::Window)
-{
+wAutoUpdate::wAutoUpdate()
+    : QWidget(nullptr, Qt::Window) {
     setObjectName(QStringLiteral("wAutoUpdate"));
     setAttribute(Qt::WA_DeleteOnClose);
     Layout();
@@ -54,8 +53,7 @@ wAutoUpdate::wAutoUpdate() : QWidget(nullptr, Qt::Window)
 // The checker goes with the window; its transfer was ended when the window closed.
 wAutoUpdate::~wAutoUpdate() = default;
 
-void wAutoUpdate::Layout()
-{
+void wAutoUpdate::Layout() {
     setWindowTitle(QStringLiteral("Downloading ..."));
     // Title bar with close and minimise buttons, no maximise; a fixed 400 x 160.
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -63,10 +61,11 @@ void wAutoUpdate::Layout()
     setFixedSize(400, 160);
 }
 
-void wAutoUpdate::CreateControls() { _CreateControls0(); }
+void wAutoUpdate::CreateControls() {
+    _CreateControls0();
+}
 
-void wAutoUpdate::_CreateControls0()
-{
+void wAutoUpdate::_CreateControls0() {
     auto* progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("pbDownload"));
     progress->setGeometry(20, 70, 360, 20);
@@ -99,52 +98,44 @@ void wAutoUpdate::_CreateControls0()
     setTabOrder(progress, cancel);
 }
 
-QProgressBar* wAutoUpdate::pbDownload() const
-{
+QProgressBar* wAutoUpdate::pbDownload() const {
     return findChild<QProgressBar*>(QStringLiteral("pbDownload"), Qt::FindDirectChildrenOnly);
 }
 
-QLabel* wAutoUpdate::stTitle() const
-{
+QLabel* wAutoUpdate::stTitle() const {
     return findChild<QLabel*>(QStringLiteral("stTitle"), Qt::FindDirectChildrenOnly);
 }
 
-QLabel* wAutoUpdate::stProgress() const
-{
+QLabel* wAutoUpdate::stProgress() const {
     return findChild<QLabel*>(QStringLiteral("stProgress"), Qt::FindDirectChildrenOnly);
 }
 
-QPushButton* wAutoUpdate::btnCancel() const
-{
+QPushButton* wAutoUpdate::btnCancel() const {
     return findChild<QPushButton*>(QStringLiteral("btnCancel"), Qt::FindDirectChildrenOnly);
 }
 
-void wAutoUpdate::Associate(std::shared_ptr<cAutoUpdate> updater)
-{
+void wAutoUpdate::Associate(std::shared_ptr<cAutoUpdate> updater) {
     // A later download takes the window over: the earlier one ends, its partial file stays.
     if (Updater && Updater != updater)
         Updater->Close();
     Updater = std::move(updater);
 }
 
-void wAutoUpdate::btnCancel_Action()
-{
+void wAutoUpdate::btnCancel_Action() {
     if (!Updater)
         framework::throwNilObject("wAutoUpdate.Updater");
     Updater->Close();
     close();
 }
 
-void wAutoUpdate::Event_Open()
-{
+void wAutoUpdate::Event_Open() {
     if (mCodebaseStd::proPlatform == u"L") {
         QPushButton* cancel = btnCancel();
         cancel->setGeometry(cancel->x(), cancel->y(), cancel->width(), 30);
     }
 }
 
-void wAutoUpdate::showEvent(QShowEvent* event)
-{
+void wAutoUpdate::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!m_opened) {
         m_opened = true;
@@ -152,8 +143,7 @@ void wAutoUpdate::showEvent(QShowEvent* event)
     }
 }
 
-void wAutoUpdate::closeEvent(QCloseEvent* event)
-{
+void wAutoUpdate::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
     if (openWindow == this)
         openWindow = nullptr;

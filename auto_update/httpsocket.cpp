@@ -19,15 +19,13 @@ constexpr qint64 DownloadReadBuffer = 256 * 1024;
 constexpr qint64 PageReadBuffer = 64 * 1024;
 
 // Qt reports an HTTP error status as one of these; the transfer itself went through.
-bool isHttpStatusError(QNetworkReply::NetworkError error)
-{
+bool isHttpStatusError(QNetworkReply::NetworkError error) {
     const int code = int(error);
     return (code >= 201 && code <= 299) || (code >= 401 && code <= 499) ||
            error == QNetworkReply::ProtocolInvalidOperationError; // 400 Bad Request
 }
 
-QByteArray fourCharacterCode(const QString& code)
-{
+QByteArray fourCharacterCode(const QString& code) {
     QByteArray bytes = code.toLatin1().left(4);
     while (bytes.size() < 4)
         bytes += ' ';
@@ -36,8 +34,7 @@ QByteArray fourCharacterCode(const QString& code)
 
 } // namespace
 
-std::optional<QUrl> DownloadableURL(const QString& text)
-{
+std::optional<QUrl> DownloadableURL(const QString& text) {
     const QUrl url(text);
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
@@ -47,30 +44,30 @@ std::optional<QUrl> DownloadableURL(const QString& text)
     return url;
 }
 
-void SetMacTypeAndCreator(const QString& path, const QString& type, const QString& creator)
-{
+void SetMacTypeAndCreator(const QString& path, const QString& type, const QString& creator) {
     const QByteArray name = QFile::encodeName(path);
     const QByteArray typeCode = fourCharacterCode(type);
     const QByteArray creatorCode = fourCharacterCode(creator);
     // A file system without user attributes refuses them; the codes are a nicety, so a refusal
     // leaves the file as it is. XATTR_REPLACE is not used: the attributes may be new.
-    (void)::setxattr(name.constData(), "user.mac.type", typeCode.constData(), size_t(typeCode.size()), 0);
+    (void)::setxattr(name.constData(), "user.mac.type", typeCode.constData(),
+                     size_t(typeCode.size()), 0);
     (void)::setxattr(name.constData(), "user.mac.creator", creatorCode.constData(),
                      size_t(creatorCode.size()), 0);
 }
 
 HTTPSocket::HTTPSocket()
     : m_manager(new QNetworkAccessManager(this))
-    , m_catchUp(new QTimer(this))
-{
+    , m_catchUp(new QTimer(this)) {
     m_catchUp->setSingleShot(true);
     connect(m_catchUp, &QTimer::timeout, this, [this] { reportProgress({}); });
 }
 
-HTTPSocket::~HTTPSocket() { releaseTransfer(); }
+HTTPSocket::~HTTPSocket() {
+    releaseTransfer();
+}
 
-QString HTTPSocket::Get(const QString& url, int timeoutSeconds)
-{
+QString HTTPSocket::Get(const QString& url, int timeoutSeconds) {
     const std::optional<QUrl> target = DownloadableURL(url);
     if (!target)
         return {};
@@ -85,9 +82,11 @@ QString HTTPSocket::Get(const QString& url, int timeoutSeconds)
     QByteArray page;
     QEventLoop loop;
     QTimer idle;
+    idle.setTimerType(Qt::PreciseTimer);
     idle.setSingleShot(true);
     idle.setInterval(std::max(timeoutSeconds, 0) * 1000);
     QTimer overall;
+    overall.setTimerType(Qt::PreciseTimer);
     overall.setSingleShot(true);
     overall.setInterval(PageWaitLimitSeconds * 1000);
 
@@ -122,8 +121,7 @@ QString HTTPSocket::Get(const QString& url, int timeoutSeconds)
     return QString::fromUtf8(page);
 }
 
-void HTTPSocket::Get(const QString& url, const FolderItem& file)
-{
+void HTTPSocket::Get(const QString& url, const FolderItem& file) {
     releaseTransfer();
     const quint64 generation = ++m_generation;
     const auto reportLater = [this, generation](int code) {
@@ -166,17 +164,16 @@ void HTTPSocket::Get(const QString& url, const FolderItem& file)
     connect(m_reply, &QNetworkReply::finished, this, &HTTPSocket::transferFinished);
 }
 
-void HTTPSocket::Close() { releaseTransfer(); }
+void HTTPSocket::Close() {
+    releaseTransfer();
+}
 
 void HTTPSocket::Event_ReceiveProgress(qint64, qint64, QByteArrayView) {}
 void HTTPSocket::Event_Error(int) {}
 void HTTPSocket::Event_DownloadComplete(const QString&, int, const InternetHeaders&,
-                                        const FolderItem&)
-{
-}
+                                        const FolderItem&) {}
 
-void HTTPSocket::writeAvailable()
-{
+void HTTPSocket::writeAvailable() {
     if (!m_reply)
         return;
     if (m_chunk.size() != DownloadReadBuffer)
@@ -200,8 +197,7 @@ void HTTPSocket::writeAvailable()
         m_catchUp->start(int(ProgressIntervalMs - m_sinceReport.elapsed()));
 }
 
-void HTTPSocket::reportProgress(QByteArrayView newData)
-{
+void HTTPSocket::reportProgress(QByteArrayView newData) {
     m_catchUp->stop();
     if (!m_reply || m_received == m_reported)
         return;
@@ -210,8 +206,7 @@ void HTTPSocket::reportProgress(QByteArrayView newData)
     Event_ReceiveProgress(m_received, m_total, newData);
 }
 
-void HTTPSocket::transferFinished()
-{
+void HTTPSocket::transferFinished() {
     writeAvailable();
     reportProgress({});
     if (!m_reply)
@@ -228,14 +223,12 @@ void HTTPSocket::transferFinished()
         Event_Error(int(error));
 }
 
-void HTTPSocket::fail(int code)
-{
+void HTTPSocket::fail(int code) {
     releaseTransfer();
     Event_Error(code);
 }
 
-void HTTPSocket::releaseTransfer()
-{
+void HTTPSocket::releaseTransfer() {
     ++m_generation;
     m_catchUp->stop();
     if (m_reply) {

@@ -102,7 +102,7 @@ private:
     qint64 m_reported = -1; // m_received at the last progress report
     qint64 m_total = 0;
     QElapsedTimer m_sinceReport;
-    QTimer* m_catchUp; // reports bytes that came in just after a report
+    QTimer* m_catchUp;  // reports bytes that came in just after a report
     QByteArray m_chunk; // read buffer, reused for every chunk
     bool m_fileFailed = false;
     // Bumped by every new transfer and by Close, so a queued report of an old one is dropped.

@@ -6,14 +6,12 @@ using namespace framework;
 
 namespace autoupdate {
 
-QString UpdatePageURL(const QString& host, const QString& productID)
-{
+QString UpdatePageURL(const QString& host, const QString& productID) {
     return QStringLiteral("http://") + host + QStringLiteral("/autoupdate/") + productID +
            QStringLiteral(".html");
 }
 
-QString ParseKey(const QString& tagName, const QString& source)
-{
+QString ParseKey(const QString& tagName, const QString& source) {
     const QString open = u'<' + tagName + u'>';
     const QString close = QStringLiteral("</") + tagName + u'>';
     const qsizetype p = InStr(source, open);
@@ -23,18 +21,15 @@ QString ParseKey(const QString& tagName, const QString& source)
     return Mid(source, start, count);
 }
 
-bool IsNewerVersion(QStringView candidate, QStringView current)
-{
+bool IsNewerVersion(QStringView candidate, QStringView current) {
     return Compare(candidate, current) > 0;
 }
 
-QString MegabyteFigure(qint64 bytes)
-{
+QString MegabyteFigure(qint64 bytes) {
     return Str(Round(double(bytes) / 1048576.0 * 100.0) / 100.0);
 }
 
-QString ProgressLine(qint64 bytesReceived, qint64 totalBytes)
-{
+QString ProgressLine(qint64 bytesReceived, qint64 totalBytes) {
     return MegabyteFigure(bytesReceived) + QStringLiteral("MB of ") + MegabyteFigure(totalBytes) +
            QStringLiteral(" MB");
 }

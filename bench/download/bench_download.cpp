@@ -36,8 +36,7 @@ const QString PagePath = QStringLiteral("/autoupdate/pelorin_osx.html");
 const QString FilePath = QStringLiteral("/files/pelorin_2.0.1.zip");
 
 // Peak resident set size of the process so far, in KiB (VmHWM).
-long peakRssKiB()
-{
+long peakRssKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -46,8 +45,7 @@ long peakRssKiB()
     return -1;
 }
 
-long currentRssKiB()
-{
+long currentRssKiB() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -57,8 +55,7 @@ long currentRssKiB()
 }
 
 // GET over a plain blocking socket; the body goes into `path` (or nowhere). Body bytes read.
-qint64 plainSocketLoop(quint16 port, const char* path, int outputFd)
-{
+qint64 plainSocketLoop(quint16 port, const char* path, int outputFd) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -106,8 +103,7 @@ struct Timing {
     qint64 bytes = 0;
 };
 
-Timing timePlain(quint16 port, const QString& file, bool toFile)
-{
+Timing timePlain(quint16 port, const QString& file, bool toFile) {
     int fd = -1;
     if (toFile)
         fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -122,8 +118,7 @@ Timing timePlain(quint16 port, const QString& file, bool toFile)
 
 // The update path as the program runs it: the check finds 2.0.1, the offer and the save
 // dialog are answered, and the progress window shows the download until it closes itself.
-Timing timeUpdateDownload(const QString& file)
-{
+Timing timeUpdateDownload(const QString& file) {
     framework::DialogRecorder::clear();
     framework::DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
     framework::DialogRecorder::queueFileAnswer(file);
@@ -144,17 +139,15 @@ Timing timeUpdateDownload(const QString& file)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const qint64 megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const qint64 size = megabytes * 1024 * 1024;
 
-    LocalHttpServerThread server([&](LocalHttpServer& s) {
-        s.setRoute(FilePath, LocalHttpServer::generated(size));
-    });
+    LocalHttpServerThread server(
+        [&](LocalHttpServer& s) { s.setRoute(FilePath, LocalHttpServer::generated(size)); });
     if (!server.listening()) {
         std::fprintf(stderr, "could not listen on 127.0.0.1\n");
         return 1;
@@ -162,8 +155,9 @@ int main(int argc, char** argv)
     // The page is routed after the port is known.
     LocalHttpServerThread pageServer([&](LocalHttpServer& s) {
         const QByteArray url = server.url(FilePath).toUtf8();
-        s.setRoute(PagePath, LocalHttpServer::page("<version>2.0.1</version><name>Pelorin 2.0.1</name><url>" +
-                                                   url + "</url>"));
+        s.setRoute(PagePath,
+                   LocalHttpServer::page("<version>2.0.1</version><name>Pelorin 2.0.1</name><url>" +
+                                         url + "</url>"));
     });
     cAutoUpdate::SetUpdateHost(pageServer.hostAndPort());
 
@@ -190,7 +184,9 @@ int main(int argc, char** argv)
         QFile::remove(updateFile);
         QFile::remove(plainFile);
     }
-    const auto best = [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); };
+    const auto best = [](const std::vector<double>& v) {
+        return *std::min_element(v.begin(), v.end());
+    };
     const auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
@@ -206,7 +202,8 @@ int main(int argc, char** argv)
                 mb / best(update));
     std::printf("  ratio update / plain into a file : %7.2f x  (goal <= 1.5)\n",
                 best(update) / best(plainToFile));
-    std::printf("  ratio update / plain dropped     : %7.2f x\n", best(update) / best(plainDropped));
+    std::printf("  ratio update / plain dropped     : %7.2f x\n",
+                best(update) / best(plainDropped));
     std::printf("  medians: plain into a file %.3f s, update %.3f s, ratio %.2f x\n",
                 median(plainToFile), median(update), median(update) / median(plainToFile));
     std::printf("  resident before the transfers    : %7.1f MiB\n", double(rssBefore) / 1024.0);

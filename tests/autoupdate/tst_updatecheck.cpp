@@ -26,18 +26,18 @@ enum class Outcome { Offer, Latest, Unavailable, Nothing };
 
 const QString Key = QStringLiteral("pelorin_osx");
 
-Route pageRoute(const QByteArray& body, int status = 200) { return LocalHttpServer::page(body, status); }
+Route pageRoute(const QByteArray& body, int status = 200) {
+    return LocalHttpServer::page(body, status);
+}
 
-Route modeRoute(Mode mode)
-{
+Route modeRoute(Mode mode) {
     Route route = pageRoute(updatePage("2.0.1"));
     route.mode = mode;
     return route;
 }
 
 // A page of `size` bytes with `version` at its beginning or at its end.
-Route largePage(qint64 size, bool versionFirst)
-{
+Route largePage(qint64 size, bool versionFirst) {
     Route route;
     const QByteArray element = "<version>2.0.1</version>";
     route.body.head = versionFirst ? "<html>" + element : QByteArray("<html>");
@@ -71,8 +71,7 @@ private:
     std::unique_ptr<QWidget> m_parent;
 };
 
-void TestUpdateCheck::init()
-{
+void TestUpdateCheck::init() {
     m_env.reset();
     m_server = std::make_unique<LocalHttpServer>();
     QVERIFY(m_server->listen());
@@ -83,8 +82,7 @@ void TestUpdateCheck::init()
     m_parent->show();
 }
 
-void TestUpdateCheck::cleanup()
-{
+void TestUpdateCheck::cleanup() {
     QVERIFY2(!framework::DialogRecorder::hasQueuedAnswers(), "a queued answer was not asked for");
     closeProgressWindow();
     cAutoUpdate::SetUpdateHost({});
@@ -92,8 +90,7 @@ void TestUpdateCheck::cleanup()
     m_server.reset();
 }
 
-std::vector<framework::ShownDialog> TestUpdateCheck::messageDialogs() const
-{
+std::vector<framework::ShownDialog> TestUpdateCheck::messageDialogs() const {
     std::vector<framework::ShownDialog> dialogs;
     for (const auto& shown : framework::DialogRecorder::shown())
         if (shown.kind == framework::ShownDialog::Kind::MessageDialog)
@@ -101,28 +98,28 @@ std::vector<framework::ShownDialog> TestUpdateCheck::messageDialogs() const
     return dialogs;
 }
 
-void TestUpdateCheck::asksForTheProductsPage()
-{
-    m_server->setRoute(updatePagePath(QStringLiteral("quindle_osx")), pageRoute(updatePage("2.0.0")));
+void TestUpdateCheck::asksForTheProductsPage() {
+    m_server->setRoute(updatePagePath(QStringLiteral("quindle_osx")),
+                       pageRoute(updatePage("2.0.0")));
     queueAnswer(Result::Action);
     runCheck(m_parent.get(), QStringLiteral("quindle_osx"), true);
-    QCOMPARE(m_server->requestedPaths(), QStringList{QStringLiteral("/autoupdate/quindle_osx.html")});
+    QCOMPARE(m_server->requestedPaths(),
+             QStringList{QStringLiteral("/autoupdate/quindle_osx.html")});
     const auto dialogs = messageDialogs();
     QCOMPARE(dialogs.size(), size_t(1));
     QCOMPARE(dialogs[0].message,
-             QStringLiteral("Version Download for QUINDLE_OSX\nYou Currently Have the Latest Version ..."));
+             QStringLiteral(
+                 "Version Download for QUINDLE_OSX\nYou Currently Have the Latest Version ..."));
 }
 
-void TestUpdateCheck::updateHostIsTheBuildSettingUnlessReplaced()
-{
+void TestUpdateCheck::updateHostIsTheBuildSettingUnlessReplaced() {
     cAutoUpdate::SetUpdateHost(QStringLiteral("192.0.2.1:8080"));
     QCOMPARE(cAutoUpdate::UpdateHost(), QStringLiteral("192.0.2.1:8080"));
     cAutoUpdate::SetUpdateHost({});
     QCOMPARE(cAutoUpdate::UpdateHost(), QStringLiteral(KESTRINE_UPDATE_HOST));
 }
 
-void TestUpdateCheck::versionCases_data()
-{
+void TestUpdateCheck::versionCases_data() {
     QTest::addColumn<Route>("route");
     QTest::addColumn<bool>("refused");
     QTest::addColumn<bool>("interactive");
@@ -133,8 +130,9 @@ void TestUpdateCheck::versionCases_data()
                         const QString& version = {}, bool refused = false) {
         for (const bool interactive : {true, false}) {
             // A newer version is offered either way; the other outcomes only when asked.
-            const Outcome outcome =
-                whenInteractive == Outcome::Offer || interactive ? whenInteractive : Outcome::Nothing;
+            const Outcome outcome = whenInteractive == Outcome::Offer || interactive
+                                        ? whenInteractive
+                                        : Outcome::Nothing;
             QTest::addRow("%s, interactive %s", name, interactive ? "True" : "False")
                 << route << refused << interactive << outcome << version;
         }
@@ -158,8 +156,10 @@ void TestUpdateCheck::versionCases_data()
     add("no opening tag", pageRoute("0123456789ABC</version>"), Outcome::Offer, "89ABC");
     add("empty version element", pageRoute(updatePage("")), Outcome::Unavailable);
     add("empty page", pageRoute(""), Outcome::Unavailable);
-    add("page without version", pageRoute("<html><name>Pelorin</name></html>"), Outcome::Unavailable);
-    add("error status with a version", pageRoute(updatePage("2.0.1"), 500), Outcome::Offer, "2.0.1");
+    add("page without version", pageRoute("<html><name>Pelorin</name></html>"),
+        Outcome::Unavailable);
+    add("error status with a version", pageRoute(updatePage("2.0.1"), 500), Outcome::Offer,
+        "2.0.1");
     add("404", pageRoute("<html>Not Found</html>", 404), Outcome::Unavailable);
     Route redirect = pageRoute("<html>Moved</html>", 302);
     redirect.headers.append(qMakePair(QByteArray("Location"), QByteArray("/moved.html")));
@@ -170,13 +170,13 @@ void TestUpdateCheck::versionCases_data()
     cut.mode = Mode::CutAfter;
     cut.limit = 200;
     add("answer cut short keeps what arrived", cut, Outcome::Offer, "2.0.1");
-    add("5 MiB page, version at the start", largePage(5 * 1024 * 1024, true), Outcome::Offer, "2.0.1");
+    add("5 MiB page, version at the start", largePage(5 * 1024 * 1024, true), Outcome::Offer,
+        "2.0.1");
     add("5 MiB page, version beyond the first MiB", largePage(5 * 1024 * 1024, false),
         Outcome::Unavailable);
 }
 
-void TestUpdateCheck::versionCases()
-{
+void TestUpdateCheck::versionCases() {
     QFETCH(Route, route);
     QFETCH(bool, refused);
     QFETCH(bool, interactive);
@@ -243,8 +243,7 @@ void TestUpdateCheck::versionCases()
     QVERIFY2(checker.expired(), "without a download the checker goes with its caller's reference");
 }
 
-void TestUpdateCheck::newerVersionDialogShowsNameVersionAndDescription()
-{
+void TestUpdateCheck::newerVersionDialogShowsNameVersionAndDescription() {
     m_server->setRoute(updatePagePath(Key),
                        pageRoute(updatePage("2.0.1", "http://127.0.0.1:9/p.zip", "Pelorin 2.0.1",
                                             "Faster sending.\nNew icons.")));
@@ -263,8 +262,7 @@ void TestUpdateCheck::newerVersionDialogShowsNameVersionAndDescription()
     QCOMPARE(framework::DialogRecorder::shown().size(), size_t(1)); // no save dialog
 }
 
-void TestUpdateCheck::offerNotTakenReadsNothingMore()
-{
+void TestUpdateCheck::offerNotTakenReadsNothingMore() {
     // The url, name and description are read only for an offer.
     m_server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.0")));
     auto checker = std::make_shared<cAutoUpdate>();
@@ -275,9 +273,10 @@ void TestUpdateCheck::offerNotTakenReadsNothingMore()
     QCOMPARE(checker->updateDescription(), QString());
 }
 
-void TestUpdateCheck::acceptingThenCancellingTheSaveDialogDownloadsNothing()
-{
-    m_server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.1", m_server->url(QStringLiteral("/p.zip")).toUtf8())));
+void TestUpdateCheck::acceptingThenCancellingTheSaveDialogDownloadsNothing() {
+    m_server->setRoute(
+        updatePagePath(Key),
+        pageRoute(updatePage("2.0.1", m_server->url(QStringLiteral("/p.zip")).toUtf8())));
     m_server->setRoute(QStringLiteral("/p.zip"), LocalHttpServer::generated(1000));
     queueAnswer(Result::Action);
     queueFileAnswer(std::nullopt);
@@ -299,10 +298,10 @@ void TestUpdateCheck::acceptingThenCancellingTheSaveDialogDownloadsNothing()
     QVERIFY(checker.expired());
 }
 
-void TestUpdateCheck::realNewerVersionBox()
-{
-    m_server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.1", "http://127.0.0.1:9/p.zip",
-                                                                 "Pelorin 2.0.1", "Faster.")));
+void TestUpdateCheck::realNewerVersionBox() {
+    m_server->setRoute(
+        updatePagePath(Key),
+        pageRoute(updatePage("2.0.1", "http://127.0.0.1:9/p.zip", "Pelorin 2.0.1", "Faster.")));
     ModalDriver driver;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title = QStringLiteral("unset");
@@ -325,8 +324,9 @@ void TestUpdateCheck::realNewerVersionBox()
     const std::weak_ptr<cAutoUpdate> checker = runCheck(m_parent.get(), Key, true);
 
     QVERIFY(driver.allHandled());
-    QCOMPARE(driver.seen(), QStringList{QStringLiteral(
-                                "Version Available:  2.0.1|Pelorin 2.0.1\nVersion: 2.0.1\n\nFaster.")});
+    QCOMPARE(driver.seen(),
+             QStringList{QStringLiteral(
+                 "Version Available:  2.0.1|Pelorin 2.0.1\nVersion: 2.0.1\n\nFaster.")});
     QCOMPARE(icon, QMessageBox::Critical); // icon 2
     QCOMPARE(title, QString());
     QCOMPARE(modality, Qt::WindowModal);
@@ -337,8 +337,7 @@ void TestUpdateCheck::realNewerVersionBox()
     QVERIFY(checker.expired());
 }
 
-void TestUpdateCheck::realLatestVersionBox()
-{
+void TestUpdateCheck::realLatestVersionBox() {
     m_server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.0")));
     ModalDriver driver;
     QStringList buttons;

@@ -5,6 +5,7 @@
 
 #include "codebasestd.h"
 #include "framework/dialogs.h"
+#include "framework/errors.h"
 #include "kestrineapplication.h"
 #include "modaldriver.h"
 #include "testenvironment.h"
@@ -34,8 +35,7 @@ const QString Key = QStringLiteral("pelorin_osx");
 const QString FilePath = QStringLiteral("/files/pelorin_2.0.1.zip");
 constexpr qint64 MiB = 1024 * 1024;
 
-QByteArray readFile(const QString& path)
-{
+QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -43,8 +43,7 @@ QByteArray readFile(const QString& path)
 }
 
 // The extended attribute's value, or nothing when the file has none.
-std::optional<QByteArray> attribute(const QString& path, const char* name)
-{
+std::optional<QByteArray> attribute(const QString& path, const char* name) {
     char value[64];
     const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
     if (size < 0)
@@ -52,8 +51,7 @@ std::optional<QByteArray> attribute(const QString& path, const char* name)
     return QByteArray(value, size);
 }
 
-bool fileSystemTakesAttributes(const QString& folder)
-{
+bool fileSystemTakesAttributes(const QString& folder) {
     const QString probe = folder + QStringLiteral("/probe");
     QFile file(probe);
     if (!file.open(QIODevice::WriteOnly))
@@ -65,16 +63,14 @@ bool fileSystemTakesAttributes(const QString& folder)
     return taken;
 }
 
-Route pausedAfter(qint64 sent, qint64 size)
-{
+Route pausedAfter(qint64 sent, qint64 size) {
     Route route = LocalHttpServer::generated(size);
     route.mode = Mode::PauseAfter;
     route.limit = sent;
     return route;
 }
 
-bool waitForNoProgressWindow()
-{
+bool waitForNoProgressWindow() {
     return QTest::qWaitFor([] { return wAutoUpdate::existing() == nullptr; }, 15000);
 }
 
@@ -106,8 +102,7 @@ private Q_SLOTS:
 private:
     std::weak_ptr<cAutoUpdate> startDownload(const QString& url, const QString& file,
                                              const QByteArray& name = "Pelorin 2.0.1");
-    QString target(const QString& name = QStringLiteral("pelorin_osx.zip")) const
-    {
+    QString target(const QString& name = QStringLiteral("pelorin_osx.zip")) const {
         return m_dir->filePath(name);
     }
     int messageDialogCount() const;
@@ -118,8 +113,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void TestUpdateDownload::init()
-{
+void TestUpdateDownload::init() {
     m_env.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
@@ -132,8 +126,7 @@ void TestUpdateDownload::init()
     m_parent->show();
 }
 
-void TestUpdateDownload::cleanup()
-{
+void TestUpdateDownload::cleanup() {
     QVERIFY2(!framework::DialogRecorder::hasQueuedAnswers(), "a queued answer was not asked for");
     closeProgressWindow();
     QCOMPARE(openProgressWindows(), 0);
@@ -144,25 +137,23 @@ void TestUpdateDownload::cleanup()
     m_dir.reset();
 }
 
-std::weak_ptr<cAutoUpdate> TestUpdateDownload::startDownload(const QString& url, const QString& file,
-                                                             const QByteArray& name)
-{
-    m_server->setRoute(updatePagePath(Key), LocalHttpServer::page(updatePage("2.0.1", url.toUtf8(), name)));
+std::weak_ptr<cAutoUpdate>
+TestUpdateDownload::startDownload(const QString& url, const QString& file, const QByteArray& name) {
+    m_server->setRoute(updatePagePath(Key),
+                       LocalHttpServer::page(updatePage("2.0.1", url.toUtf8(), name)));
     queueAnswer(Result::Action);
     queueFileAnswer(file);
     return runCheck(m_parent.get(), Key, true);
 }
 
-int TestUpdateDownload::messageDialogCount() const
-{
+int TestUpdateDownload::messageDialogCount() const {
     int count = 0;
     for (const auto& shown : framework::DialogRecorder::shown())
         count += shown.kind != framework::ShownDialog::Kind::SaveAs;
     return count;
 }
 
-void TestUpdateDownload::savesExactlyTheServedBytes_data()
-{
+void TestUpdateDownload::savesExactlyTheServedBytes_data() {
     QTest::addColumn<Route>("route");
     QTest::addColumn<bool>("existingFile");
     QTest::newRow("small") << LocalHttpServer::page("PK\x03\x04 a small archive") << false;
@@ -174,8 +165,7 @@ void TestUpdateDownload::savesExactlyTheServedBytes_data()
     QTest::newRow("replaces an existing file") << LocalHttpServer::page("new") << true;
 }
 
-void TestUpdateDownload::savesExactlyTheServedBytes()
-{
+void TestUpdateDownload::savesExactlyTheServedBytes() {
     QFETCH(Route, route);
     QFETCH(bool, existingFile);
     if (existingFile) {
@@ -201,8 +191,7 @@ void TestUpdateDownload::savesExactlyTheServedBytes()
     QTRY_VERIFY2(checker.expired(), "the checker goes with its window");
 }
 
-void TestUpdateDownload::progressWindowWhileDownloading()
-{
+void TestUpdateDownload::progressWindowWhileDownloading() {
     const Route route = pausedAfter(1572864, 5242880);
     m_server->setRoute(FilePath, route);
     const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
@@ -237,8 +226,7 @@ void TestUpdateDownload::progressWindowWhileDownloading()
     QCOMPARE(readFile(target()), route.body.all());
 }
 
-void TestUpdateDownload::cancelLeavesThePartialFile()
-{
+void TestUpdateDownload::cancelLeavesThePartialFile() {
     const Route route = pausedAfter(1572864, 5242880);
     m_server->setRoute(FilePath, route);
     const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
@@ -255,8 +243,7 @@ void TestUpdateDownload::cancelLeavesThePartialFile()
     QCOMPARE(openProgressWindows(), 0);
 }
 
-void TestUpdateDownload::closeBoxEndsTheDownload()
-{
+void TestUpdateDownload::closeBoxEndsTheDownload() {
     m_server->setRoute(FilePath, pausedAfter(MiB, 4 * MiB));
     const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
     wAutoUpdate* window = wAutoUpdate::existing();
@@ -272,8 +259,7 @@ void TestUpdateDownload::closeBoxEndsTheDownload()
     QCOMPARE(QFileInfo(target()).size(), MiB);
 }
 
-void TestUpdateDownload::http404ClosesTheWindowAsOnSuccess()
-{
+void TestUpdateDownload::http404ClosesTheWindowAsOnSuccess() {
     const std::weak_ptr<cAutoUpdate> checker =
         startDownload(m_server->url(QStringLiteral("/files/missing.zip")), target());
     QVERIFY(waitForNoProgressWindow());
@@ -282,8 +268,7 @@ void TestUpdateDownload::http404ClosesTheWindowAsOnSuccess()
     QTRY_VERIFY(checker.expired());
 }
 
-void TestUpdateDownload::connectionCutMidBodyShowsError()
-{
+void TestUpdateDownload::connectionCutMidBodyShowsError() {
     Route route = LocalHttpServer::generated(4 * MiB);
     route.mode = Mode::CutAfter;
     route.limit = MiB;
@@ -313,8 +298,7 @@ void TestUpdateDownload::connectionCutMidBodyShowsError()
     QTRY_VERIFY(checker.expired());
 }
 
-void TestUpdateDownload::refusedURLsWriteNothing_data()
-{
+void TestUpdateDownload::refusedURLsWriteNothing_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("existingFile");
     QTest::newRow("file") << "file:///etc/hostname" << false;
@@ -325,8 +309,7 @@ void TestUpdateDownload::refusedURLsWriteNothing_data()
     QTest::newRow("no url element") << "" << false;
 }
 
-void TestUpdateDownload::refusedURLsWriteNothing()
-{
+void TestUpdateDownload::refusedURLsWriteNothing() {
     QFETCH(QString, url);
     QFETCH(bool, existingFile);
     const QByteArray old = "old contents";
@@ -351,8 +334,7 @@ void TestUpdateDownload::refusedURLsWriteNothing()
     QTRY_VERIFY(checker.expired());
 }
 
-void TestUpdateDownload::redirects_data()
-{
+void TestUpdateDownload::redirects_data() {
     QTest::addColumn<QByteArray>("location");
     QTest::addColumn<bool>("followed");
     QTest::newRow("to http") << QByteArray("/files/real.zip") << true;
@@ -360,8 +342,7 @@ void TestUpdateDownload::redirects_data()
     QTest::newRow("to data") << QByteArray("data:text/plain,hello") << false;
 }
 
-void TestUpdateDownload::redirects()
-{
+void TestUpdateDownload::redirects() {
     QFETCH(QByteArray, location);
     QFETCH(bool, followed);
     Route redirect = LocalHttpServer::page("<html>Moved</html>", 302);
@@ -378,7 +359,8 @@ void TestUpdateDownload::redirects()
         wAutoUpdate* window = wAutoUpdate::existing();
         QVERIFY(window);
         QTRY_COMPARE(window->stTitle()->text(),
-                     QStringLiteral("Error: ") + QString::number(QNetworkReply::ProtocolUnknownError));
+                     QStringLiteral("Error: ") +
+                         QString::number(QNetworkReply::ProtocolUnknownError));
         QVERIFY(readFile(target()) != QByteArray("hello"));
         QVERIFY(!readFile(target()).contains("localhost"));
         closeProgressWindow();
@@ -386,8 +368,7 @@ void TestUpdateDownload::redirects()
     QTRY_VERIFY(checker.expired());
 }
 
-void TestUpdateDownload::fileThatCannotBeCreated()
-{
+void TestUpdateDownload::fileThatCannotBeCreated() {
     m_server->setRoute(FilePath, LocalHttpServer::page("zip"));
     const QString path = m_dir->filePath(QStringLiteral("no such folder/pelorin_osx.zip"));
     startDownload(m_server->url(FilePath), path);
@@ -397,8 +378,7 @@ void TestUpdateDownload::fileThatCannotBeCreated()
     QVERIFY(!QFileInfo::exists(path));
 }
 
-void TestUpdateDownload::secondDownloadTakesOverTheOpenWindow()
-{
+void TestUpdateDownload::secondDownloadTakesOverTheOpenWindow() {
     const Route first = pausedAfter(MiB, 4 * MiB);
     m_server->setRoute(FilePath, first);
     const std::weak_ptr<cAutoUpdate> firstChecker =
@@ -429,8 +409,7 @@ void TestUpdateDownload::secondDownloadTakesOverTheOpenWindow()
     QTRY_VERIFY(secondChecker.expired());
 }
 
-void TestUpdateDownload::lateEventOpensABareWindowWhoseCancelFails()
-{
+void TestUpdateDownload::lateEventOpensABareWindowWhoseCancelFails() {
     // An event for a checker that no window holds reaches the window through its accessor.
     auto checker = std::make_shared<cAutoUpdate>();
     checker->Event_ReceiveProgress(131072, 1048576, {});
@@ -440,19 +419,15 @@ void TestUpdateDownload::lateEventOpensABareWindowWhoseCancelFails()
     QCOMPARE(window->stProgress()->text(), QStringLiteral("0.13MB of 1 MB"));
     QCOMPARE(window->updater(), nullptr);
 
-    // Cancel without an Updater is the nil-object error: the last-resort message, window open.
-    queueAnswer(Result::Action);
-    QTest::mouseClick(window->btnCancel(), Qt::LeftButton);
-    const auto& shown = framework::DialogRecorder::shown();
-    QCOMPARE(shown.size(), size_t(1));
-    QCOMPARE(shown[0].kind, framework::ShownDialog::Kind::MsgBox);
-    QCOMPARE(shown[0].message, QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+    // Cancel without an Updater is the nil-object error (which the application object turns
+    // into the last-resort message); the window stays open. Called directly: an exception
+    // unwinding through Qt's button code leaks Qt's guard pointers.
+    QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, window->btnCancel_Action());
     QCOMPARE(wAutoUpdate::existing(), window);
     QVERIFY(window->isVisible());
 }
 
-void TestUpdateDownload::cancelButtonHeightFollowsThePlatform_data()
-{
+void TestUpdateDownload::cancelButtonHeightFollowsThePlatform_data() {
     QTest::addColumn<QString>("platform");
     QTest::addColumn<int>("height");
     QTest::newRow("M") << "M" << 20;
@@ -460,8 +435,7 @@ void TestUpdateDownload::cancelButtonHeightFollowsThePlatform_data()
     QTest::newRow("L") << "L" << 30;
 }
 
-void TestUpdateDownload::cancelButtonHeightFollowsThePlatform()
-{
+void TestUpdateDownload::cancelButtonHeightFollowsThePlatform() {
     QFETCH(QString, platform);
     QFETCH(int, height);
     mCodebaseStd::proPlatform = platform;
@@ -469,12 +443,11 @@ void TestUpdateDownload::cancelButtonHeightFollowsThePlatform()
     QCOMPARE(cancel->geometry(), QRect(300, 124, 80, height));
 }
 
-void TestUpdateDownload::realDialogsAllTheWay()
-{
+void TestUpdateDownload::realDialogsAllTheWay() {
     const Route route = LocalHttpServer::generated(2 * MiB + 3);
     m_server->setRoute(FilePath, route);
-    m_server->setRoute(updatePagePath(Key),
-                       LocalHttpServer::page(updatePage("2.0.1", m_server->url(FilePath).toUtf8())));
+    m_server->setRoute(updatePagePath(Key), LocalHttpServer::page(updatePage(
+                                                "2.0.1", m_server->url(FilePath).toUtf8())));
     ModalDriver driver;
     driver.thenPress(QStringLiteral("Download Now"));
     driver.thenChooseFile(target(QStringLiteral("chosen.zip")));

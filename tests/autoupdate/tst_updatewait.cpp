@@ -50,8 +50,7 @@ private:
     std::unique_ptr<QWidget> m_parent;
 };
 
-void TestUpdateWait::init()
-{
+void TestUpdateWait::init() {
     m_env.reset();
     m_server = std::make_unique<LocalHttpServer>();
     QVERIFY(m_server->listen());
@@ -60,8 +59,7 @@ void TestUpdateWait::init()
     m_parent->resize(300, 200);
 }
 
-void TestUpdateWait::cleanup()
-{
+void TestUpdateWait::cleanup() {
     QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
     closeProgressWindow();
     cAutoUpdate::SetUpdateHost({});
@@ -69,14 +67,12 @@ void TestUpdateWait::cleanup()
     m_server.reset();
 }
 
-QString TestUpdateWait::lastMessage() const
-{
+QString TestUpdateWait::lastMessage() const {
     const auto& shown = framework::DialogRecorder::shown();
     return shown.empty() ? QString() : shown.back().message;
 }
 
-void TestUpdateWait::serverThatNeverAnswersEndsAfterFiveSeconds()
-{
+void TestUpdateWait::serverThatNeverAnswersEndsAfterFiveSeconds() {
     LocalHttpServer::Route route = LocalHttpServer::page(updatePage("2.0.1"));
     route.mode = Mode::NeverAnswer;
     m_server->setRoute(updatePagePath(Key), route);
@@ -113,8 +109,7 @@ void TestUpdateWait::serverThatNeverAnswersEndsAfterFiveSeconds()
     QVERIFY2(paintsWhileWaiting >= 10, qPrintable(QString::number(paintsWhileWaiting)));
 }
 
-void TestUpdateWait::tricklingServerEndsWithinThirtySeconds()
-{
+void TestUpdateWait::tricklingServerEndsWithinThirtySeconds() {
     // A page that never ends, a few bytes at a time: each restarts the 5-second time-out, so
     // only the bound on the whole wait ends it. The page is what arrived by then.
     LocalHttpServer::Route route;
@@ -137,8 +132,7 @@ void TestUpdateWait::tricklingServerEndsWithinThirtySeconds()
     QCOMPARE(lastMessage(), QStringLiteral("Version Available:  2.0.1"));
 }
 
-void TestUpdateWait::userInputWaitsUntilTheCheckIsDone()
-{
+void TestUpdateWait::userInputWaitsUntilTheCheckIsDone() {
     // Needs a real X server and xdotool: xvfb-run -a ./tst_updatewait -platform xcb
     if (QGuiApplication::platformName() != u"xcb")
         QSKIP("real keyboard input needs the xcb platform");

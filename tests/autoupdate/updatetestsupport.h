@@ -12,8 +12,7 @@
 
 #include <memory>
 
-inline ProgramProfile updateTestProfile()
-{
+inline ProgramProfile updateTestProfile() {
     ProgramProfile profile;
     profile.programName = QStringLiteral("Pelorin");
     profile.programBuild = QStringLiteral("280211_1720");
@@ -21,38 +20,35 @@ inline ProgramProfile updateTestProfile()
     return profile;
 }
 
-inline QString updatePagePath(const QString& key)
-{
+inline QString updatePagePath(const QString& key) {
     return QStringLiteral("/autoupdate/") + key + QStringLiteral(".html");
 }
 
 // An update page with the four elements, inside some markup as the maker's server writes it.
-inline QByteArray updatePage(const QByteArray& version, const QByteArray& url = "http://127.0.0.1:9/none.zip",
-                             const QByteArray& name = "Pelorin 2", const QByteArray& description = "New.")
-{
+inline QByteArray updatePage(const QByteArray& version,
+                             const QByteArray& url = "http://127.0.0.1:9/none.zip",
+                             const QByteArray& name = "Pelorin 2",
+                             const QByteArray& description = "New.") {
     return "<html><body>\n<h1><name>" + name + "</name></h1>\n<p>Version <version>" + version +
            "</version></p>\n<p><description>" + description + "</description></p>\n<a><url>" + url +
            "</url></a>\n</body></html>\n";
 }
 
 // One check as wMain.CheckForUpdates makes it: a new checker, one call, the reference dropped.
-inline std::weak_ptr<cAutoUpdate> runCheck(QWidget* parent, const QString& key, bool interactive)
-{
+inline std::weak_ptr<cAutoUpdate> runCheck(QWidget* parent, const QString& key, bool interactive) {
     auto checker = std::make_shared<cAutoUpdate>();
     checker->CheckVersion(parent, key, interactive);
     return checker;
 }
 
 // Closes a progress window left open and lets its deferred deletion run.
-inline void closeProgressWindow()
-{
+inline void closeProgressWindow() {
     if (wAutoUpdate* window = wAutoUpdate::existing())
         window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-inline int openProgressWindows()
-{
+inline int openProgressWindows() {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (qobject_cast<wAutoUpdate*>(widget))

@@ -15,8 +15,7 @@ constexpr qint64 WriteChunk = 64 * 1024;
 // How much the server keeps queued in a socket before it waits for bytesWritten.
 constexpr qint64 WriteQueueLimit = 256 * 1024;
 
-const QByteArray& patternBlock()
-{
+const QByteArray& patternBlock() {
     static const QByteArray block = [] {
         QByteArray bytes(PatternPeriod, Qt::Uninitialized);
         for (qint64 k = 0; k < PatternPeriod; ++k)
@@ -26,8 +25,7 @@ const QByteArray& patternBlock()
     return block;
 }
 
-QByteArray reasonPhrase(int status)
-{
+QByteArray reasonPhrase(int status) {
     switch (status) {
     case 200:
         return "OK";
@@ -46,8 +44,7 @@ QByteArray reasonPhrase(int status)
 
 } // namespace
 
-QByteArray LocalHttpServer::Body::slice(qint64 offset, qint64 length) const
-{
+QByteArray LocalHttpServer::Body::slice(qint64 offset, qint64 length) const {
     const qint64 end = std::min(size(), offset + std::max<qint64>(length, 0));
     QByteArray out;
     if (offset >= end)
@@ -83,20 +80,19 @@ QByteArray LocalHttpServer::Body::slice(qint64 offset, qint64 length) const
     return out;
 }
 
-LocalHttpServer::Route LocalHttpServer::page(const QByteArray& body, int status)
-{
+LocalHttpServer::Route LocalHttpServer::page(const QByteArray& body, int status) {
     Route route;
     route.status = status;
     route.body.head = body;
     return route;
 }
 
-LocalHttpServer::Route LocalHttpServer::generated(qint64 size, int fillerByte)
-{
+LocalHttpServer::Route LocalHttpServer::generated(qint64 size, int fillerByte) {
     Route route;
     route.body.fillerSize = size;
     route.body.fillerByte = fillerByte;
-    route.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
+    route.headers.append(
+        qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
     return route;
 }
 
@@ -111,13 +107,13 @@ struct LocalHttpServer::Connection {
     QTimer* trickle = nullptr;
 };
 
-LocalHttpServer::LocalHttpServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
-{
+LocalHttpServer::LocalHttpServer(QObject* parent)
+    : QObject(parent)
+    , m_server(new QTcpServer(this)) {
     connect(m_server, &QTcpServer::newConnection, this, &LocalHttpServer::accept);
 }
 
-LocalHttpServer::~LocalHttpServer()
-{
+LocalHttpServer::~LocalHttpServer() {
     for (Connection* connection : std::as_const(m_connections)) {
         connection->socket->disconnect(this);
         connection->socket->abort();
@@ -127,24 +123,27 @@ LocalHttpServer::~LocalHttpServer()
     }
 }
 
-bool LocalHttpServer::listen() { return m_server->listen(QHostAddress::LocalHost, 0); }
+bool LocalHttpServer::listen() {
+    return m_server->listen(QHostAddress::LocalHost, 0);
+}
 
-quint16 LocalHttpServer::port() const { return m_server->serverPort(); }
+quint16 LocalHttpServer::port() const {
+    return m_server->serverPort();
+}
 
-QString LocalHttpServer::hostAndPort() const
-{
+QString LocalHttpServer::hostAndPort() const {
     return QStringLiteral("127.0.0.1:") + QString::number(port());
 }
 
-QString LocalHttpServer::url(const QString& path) const
-{
+QString LocalHttpServer::url(const QString& path) const {
     return QStringLiteral("http://") + hostAndPort() + path;
 }
 
-void LocalHttpServer::setRoute(const QString& path, const Route& route) { m_routes[path] = route; }
+void LocalHttpServer::setRoute(const QString& path, const Route& route) {
+    m_routes[path] = route;
+}
 
-void LocalHttpServer::resumePaused()
-{
+void LocalHttpServer::resumePaused() {
     for (Connection* connection : std::as_const(m_connections)) {
         if (connection->paused) {
             connection->paused = false;
@@ -154,8 +153,7 @@ void LocalHttpServer::resumePaused()
     }
 }
 
-quint16 LocalHttpServer::refusingPort()
-{
+quint16 LocalHttpServer::refusingPort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0))
         return 0;
@@ -164,13 +162,13 @@ quint16 LocalHttpServer::refusingPort()
     return port;
 }
 
-void LocalHttpServer::accept()
-{
+void LocalHttpServer::accept() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         auto* connection = new Connection;
         connection->socket = socket;
         m_connections.append(connection);
-        connect(socket, &QTcpSocket::readyRead, this, [this, connection] { readRequest(connection); });
+        connect(socket, &QTcpSocket::readyRead, this,
+                [this, connection] { readRequest(connection); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, connection] {
             if (!connection->finished && !connection->paused &&
                 connection->route.mode != Mode::Trickle)
@@ -184,8 +182,7 @@ void LocalHttpServer::accept()
     }
 }
 
-void LocalHttpServer::readRequest(Connection* connection)
-{
+void LocalHttpServer::readRequest(Connection* connection) {
     if (connection->started) {
         connection->socket->readAll(); // a body or a second request: not looked at
         return;
@@ -203,8 +200,7 @@ void LocalHttpServer::readRequest(Connection* connection)
     startAnswer(connection, path);
 }
 
-void LocalHttpServer::startAnswer(Connection* connection, const QString& path)
-{
+void LocalHttpServer::startAnswer(Connection* connection, const QString& path) {
     connection->started = true;
     const auto found = m_routes.constFind(path);
     connection->route = found != m_routes.constEnd() ? *found : page("Not Found", 404);
@@ -222,13 +218,14 @@ void LocalHttpServer::startAnswer(Connection* connection, const QString& path)
         break;
     }
 
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(route.status) + ' ' +
-                      reasonPhrase(route.status) + "\r\n";
+    QByteArray head =
+        "HTTP/1.1 " + QByteArray::number(route.status) + ' ' + reasonPhrase(route.status) + "\r\n";
     if (route.sendContentLength)
         head += "Content-Length: " + QByteArray::number(route.body.size()) + "\r\n";
     bool hasContentType = false;
     for (const auto& header : route.headers)
-        hasContentType = hasContentType || header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        hasContentType =
+            hasContentType || header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
     if (!hasContentType)
         head += "Content-Type: text/html\r\n";
     head += "Connection: close\r\n";
@@ -255,15 +252,15 @@ void LocalHttpServer::startAnswer(Connection* connection, const QString& path)
     sendMore(connection);
 }
 
-void LocalHttpServer::sendMore(Connection* connection)
-{
+void LocalHttpServer::sendMore(Connection* connection) {
     const Route& route = connection->route;
     QTcpSocket* socket = connection->socket;
     qint64 end = route.body.size();
     if (route.mode == Mode::PauseAfter || route.mode == Mode::CutAfter)
         end = std::min(end, route.limit);
     while (connection->sent < end && socket->bytesToWrite() < WriteQueueLimit) {
-        const QByteArray chunk = route.body.slice(connection->sent, std::min(WriteChunk, end - connection->sent));
+        const QByteArray chunk =
+            route.body.slice(connection->sent, std::min(WriteChunk, end - connection->sent));
         socket->write(chunk);
         connection->sent += chunk.size();
     }
@@ -276,15 +273,13 @@ void LocalHttpServer::sendMore(Connection* connection)
     finishAnswer(connection);
 }
 
-void LocalHttpServer::finishAnswer(Connection* connection)
-{
+void LocalHttpServer::finishAnswer(Connection* connection) {
     connection->finished = true;
     // Closes once the queued bytes are out.
     connection->socket->disconnectFromHost();
 }
 
-void LocalHttpServer::forget(Connection* connection)
-{
+void LocalHttpServer::forget(Connection* connection) {
     m_connections.removeOne(connection);
     if (connection->trickle) {
         connection->trickle->stop();
@@ -296,8 +291,7 @@ void LocalHttpServer::forget(Connection* connection)
     delete connection;
 }
 
-LocalHttpServerThread::LocalHttpServerThread(const std::function<void(LocalHttpServer&)>& setup)
-{
+LocalHttpServerThread::LocalHttpServerThread(const std::function<void(LocalHttpServer&)>& setup) {
     m_server = new LocalHttpServer;
     setup(*m_server);
     m_thread.start();
@@ -307,20 +301,18 @@ LocalHttpServerThread::LocalHttpServerThread(const std::function<void(LocalHttpS
         Qt::BlockingQueuedConnection);
 }
 
-LocalHttpServerThread::~LocalHttpServerThread()
-{
+LocalHttpServerThread::~LocalHttpServerThread() {
     LocalHttpServer* server = m_server;
-    QMetaObject::invokeMethod(server, [server] { delete server; }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        server, [server] { delete server; }, Qt::BlockingQueuedConnection);
     m_thread.quit();
     m_thread.wait();
 }
 
-QString LocalHttpServerThread::hostAndPort() const
-{
+QString LocalHttpServerThread::hostAndPort() const {
     return QStringLiteral("127.0.0.1:") + QString::number(m_port);
 }
 
-QString LocalHttpServerThread::url(const QString& path) const
-{
+QString LocalHttpServerThread::url(const QString& path) const {
     return QStringLiteral("http://") + hostAndPort() + path;
 }
