@@ -1,0 +1,166 @@
+# Shared steps of the end-to-end checks; sourced by check-*.sh, which run inside xvfb-run.
+# Every wait is bounded; a failed step ends the check through fail().
+
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+program_pid=""
+program_err=""
+
+fail() {
+  echo "FAILED STEP: $*"
+  show_windows
+  exit 1
+}
+
+step() { echo "-- $*"; }
+
+# xdotool with a time limit, so that no call can hang the check.
+xdo() { timeout 10 xdotool "$@"; }
+
+# The program's visible windows, one id a line (none: empty).
+program_windows() {
+  [ -n "$program_pid" ] || return 0
+  timeout 5 xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null || true
+}
+
+show_windows() {
+  local w
+  [ -n "$program_pid" ] || return 0
+  echo "visible windows of the program:"
+  for w in $(program_windows); do
+    echo "  $w \"$(xdo getwindowname "$w" 2>/dev/null)\" $(xdo getwindowgeometry "$w" 2>/dev/null |
+      sed -n 's/^ *Geometry: //p') at $(xdo getwindowgeometry "$w" 2>/dev/null |
+      sed -n 's/^ *Position: \([^ ]*\).*/\1/p')"
+  done
+}
+
+# start_program BINARY: starts it with its stderr in the check folder.
+start_program() {
+  local name
+  name=$(basename "$1")
+  program_err="$check_dir/$name.stderr"
+  "$1" 2>"$program_err" >"$check_dir/$name.stdout" &
+  program_pid=$!
+  trap stop_program EXIT
+}
+
+stop_program() {
+  if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
+    kill -TERM "$program_pid" 2>/dev/null || true
+    local i
+    for i in $(seq 30); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$program_pid" 2>/dev/null || true
+  fi
+}
+
+# wait_main_window TITLE SECONDS: prints the id of the program's visible window of that title.
+wait_main_window() {
+  local id
+  id=$(timeout "$2" xdotool search --sync --all --onlyvisible --pid "$program_pid" --name "^$1\$" \
+    2>/dev/null | head -n 1) || true
+  [ -n "$id" ] && echo "$id"
+}
+
+# wait_other_window MAIN SECONDS [EXCLUDED...]: waits until the program shows exactly one
+# visible window besides MAIN (and the excluded ones) and prints its id.
+wait_other_window() {
+  local main=$1 seconds=$2
+  shift 2
+  local deadline=$((SECONDS + seconds)) w others
+  while [ "$SECONDS" -le "$deadline" ]; do
+    others=()
+    for w in $(program_windows); do
+      [ "$w" = "$main" ] && continue
+      [[ " $* " == *" $w "* ]] && continue
+      others+=("$w")
+    done
+    if [ "${#others[@]}" -eq 1 ]; then
+      echo "${others[0]}"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# wait_window_gone ID SECONDS
+wait_window_gone() {
+  local deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    program_windows | grep -qx "$1" || return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# only_main_window MAIN: true when the program shows no window but MAIN.
+only_main_window() {
+  [ "$(program_windows | tr '\n' ' ')" = "$1 " ]
+}
+
+# click WINDOW X Y: a real (XTEST) left click at window coordinates.
+click() { xdo mousemove --window "$1" "$2" "$3" click 1; }
+
+# focus WINDOW: keyboard focus to the window (there is no window manager to activate it).
+focus() { xdo windowfocus --sync "$1" || fail "cannot focus window $1"; }
+
+type_text() { xdo type --delay 15 "$1"; }
+
+# wait_message_files FOLDER COUNT SECONDS
+wait_message_files() {
+  local deadline=$((SECONDS + $3)) count
+  while [ "$SECONDS" -le "$deadline" ]; do
+    count=$(find "$1" -maxdepth 1 -name '*.Xml' | wc -l)
+    [ "$count" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "$count of $2 message files in the relay folder after $3 s"
+}
+
+# wait_program_end SECONDS: waits for the program to end and checks that it ended well.
+wait_program_end() {
+  local deadline=$((SECONDS + $1)) rc
+  while kill -0 "$program_pid" 2>/dev/null; do
+    [ "$SECONDS" -le "$deadline" ] || fail "the program still runs $1 s after Quit"
+    sleep 0.1
+  done
+  rc=0
+  wait "$program_pid" || rc=$?
+  program_pid=""
+  [ "$rc" -eq 0 ] || fail "the program ended with status $rc"
+}
+
+# geometry WINDOW: sets WIDTH, HEIGHT, X, Y of the window.
+geometry() {
+  local shell
+  shell=$(xdo getwindowgeometry --shell "$1") || fail "no geometry for window $1"
+  eval "$(echo "$shell" | grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9-]+$')"
+}
+
+# write_preferences PROGRAM FROM: the general settings file, with the relay folder of the check.
+write_preferences() {
+  mkdir -p "$XDG_CONFIG_HOME/Kestrine"
+  printf '<pFrom>%s</pFrom>\n<pRelayPath>file://%s/</pRelayPath>\n<pUpdateAtStartup>FALSE</pUpdateAtStartup>\n' \
+    "$2" "$relay" >"$XDG_CONFIG_HOME/Kestrine/$1_Preferences.r10"
+}
+
+# check_file PATH EXPECTED_TEXT: the file holds exactly that text.
+check_file() {
+  [ -f "$1" ] || fail "$1 was not written"
+  if ! cmp -s "$1" <(printf '%s' "$2"); then
+    echo "$1 differs from what was expected:"
+    diff <(printf '%s' "$2") "$1" || true
+    fail "wrong content of $1"
+  fi
+}
+
+# Set up the check's folders: settings in $check_dir/config, messages in $check_dir/relay.
+prefix=$1
+check_dir=$2
+relay="$check_dir/relay"
+mkdir -p "$relay" "$check_dir/config" "$check_dir/runtime"
+chmod 700 "$check_dir/runtime"
+export XDG_CONFIG_HOME="$check_dir/config" XDG_RUNTIME_DIR="$check_dir/runtime"
+# The real X server, not the offscreen platform that the unit tests use.
+export QT_QPA_PLATFORM=xcb
+unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+network_id=$(python3 "$e2e_dir/netid.py") || fail "this machine has no usable network interface"
