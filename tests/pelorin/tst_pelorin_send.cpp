@@ -355,7 +355,10 @@ private Q_SLOTS:
             overlayDuringTransition =
                 f.window->findChild<QWidget*>(QStringLiteral("transitionOverlay")) != nullptr;
         });
+        // Long enough that the check above surely runs while the transition plays.
+        TransitionConnection::setTimeScaleForTests(0.2);
         QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+        TransitionConnection::setTimeScaleForTests(0.01);
 
         const QStringList files = f.messageFiles();
         QCOMPARE(files.size(), 1);
@@ -490,7 +493,10 @@ private Q_SLOTS:
         f.window->lblRelayPath()->setText(relayLabel);
         const int played = TransitionConnection::transitionsPlayed();
         DialogRecorder::queueAnswer(MessageDialog::Result::Action);
-        QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+        // Return, the default button's key: an error thrown while Qt delivers a mouse
+        // release leaves Qt's own copy of the event behind, which the leak checker reports.
+        number()->setFocus();
+        QTest::keyClick(number(), Qt::Key_Return);
         QCOMPARE(f.shownBoxes().size(), size_t(1));
         QCOMPARE(f.shownBoxes().front().kind, ShownDialog::Kind::MsgBox);
         QCOMPARE(f.shownBoxes().front().message,

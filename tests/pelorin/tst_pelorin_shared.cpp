@@ -299,7 +299,10 @@ private Q_SLOTS:
             savedAtQuit = QFile::exists(screenFile);
         });
         TransitionConnection::clearCallsForTests();
+        // Long enough that the check above surely runs while the transition plays.
+        TransitionConnection::setTimeScaleForTests(0.2);
         QVERIFY(f.window->close());
+        TransitionConnection::setTimeScaleForTests(0.01);
         QVERIFY(!f.window->isVisible());
         QVERIFY(overlayShown);
         QVERIFY(!savedDuringTransition);

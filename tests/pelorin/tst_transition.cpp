@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 using namespace framework;
 
@@ -121,13 +122,18 @@ private Q_SLOTS:
         QVERIFY(transition);
         QImage midway;
         bool overlayMidway = false;
-        QTimer::singleShot(150, &window.widget, [&] {
-            overlayMidway = overlayOf(&window.widget) != nullptr;
-            midway = window.widget.grab().toImage();
-        });
         QElapsedTimer clock;
         clock.start();
         transition->Invoke(1.0f);
+        // A picture of the window taken while the animation is well under way.
+        auto* animation = window.widget.findChild<QVariantAnimation*>();
+        QVERIFY(animation);
+        connect(animation, &QVariantAnimation::valueChanged, this, [&](const QVariant& value) {
+            if (midway.isNull() && value.toDouble() > 0.2 && value.toDouble() < 0.8) {
+                overlayMidway = overlayOf(&window.widget) != nullptr;
+                midway = window.widget.grab().toImage();
+            }
+        });
         transition->Wait(1.0f);
         QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(overlayMidway);
