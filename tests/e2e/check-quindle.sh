@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# check-quindle.sh PREFIX CHECK_DIR, inside an X server: the installed Quindle imports a CSV
+# file through Edit/Import in its menu bar and the real file dialog, sends a message with
+# "[Name]" to all rows, and each message file is checked byte for byte; Quit writes the
+# window-position file.
+set -uo pipefail
+source "$(dirname "$0")/lib.sh"
+
+sender='E2E Batch'
+message='Hi [Name], 5 & <b> [Name]'
+write_preferences Quindle "$sender"
+cp "$XDG_CONFIG_HOME/Kestrine/Quindle_Preferences.r10" "$check_dir/preferences.before"
+# Recipients, read as Mac Roman: byte 8A is "ä". "Cy" has a one-character number, which is
+# skipped without a message; the empty name takes the placeholder away.
+recipients="$check_dir/recipients.csv"
+printf 'Ann,0123\nBob,0456,extra\nCy,7\n,0789\nDee,+44 7700 900123\nS\x8Ara,0999\n' >"$recipients"
+
+step "start $prefix/bin/quindle"
+start_program "$prefix/bin/quindle"
+main=$(wait_main_window Quindle 20) || fail "no visible window \"Quindle\" within 20 s"
+geometry "$main"
+# The content area, 463 x 475 at first, starts below the menu bar.
+bar=$((HEIGHT - 475))
+[ "$WIDTH" -eq 463 ] && [ "$bar" -gt 0 ] && [ "$bar" -lt 80 ] ||
+  fail "window is ${WIDTH}x$HEIGHT, expected 463 wide with a menu bar above 475"
+echo "window $main at $X,$Y, ${WIDTH}x$HEIGHT, menu bar $bar high"
+focus "$main"
+
+step "Alt+E opens Edit, Right moves to Import, Down and Return choose Import from CSV"
+xdo key alt+e
+edit_menu=$(wait_other_window "$main" 5) || fail "Alt+E opened no menu"
+xdo key Right
+import_menu=$(wait_other_window "$main" 5 "$edit_menu") || fail "Right opened no other menu"
+wait_window_gone "$edit_menu" 5 || fail "the Edit menu stayed open beside the next menu"
+# Import holds two items, Edit eight: the menu open now must be the short one.
+geometry "$import_menu"
+[ "$HEIGHT" -lt 80 ] || fail "the menu right of Edit is ${HEIGHT} high, not a two-item menu"
+xdo key Down Return
+dialog=$(wait_main_window Open 10) || fail "no open-file dialog within 10 s"
+wait_window_gone "$import_menu" 5 || fail "the Import menu stayed open"
+
+step "type the file's path into the dialog's name field"
+focus "$dialog"
+type_text "$recipients"
+sleep 0.3
+xdo key Return
+# A completion list that opened while typing may take the first Return.
+if ! wait_window_gone "$dialog" 5; then
+  xdo key Return
+  wait_window_gone "$dialog" 5 || fail "the open-file dialog did not take the typed path"
+fi
+only_main_window "$main" || fail "a window besides the main window is open after the import"
+
+step "type the message"
+focus "$main"
+click "$main" $((22 + 200)) $((bar + 65 + 50))
+type_text "$message"
+
+step "select every row: click the list, Ctrl+A"
+click "$main" $((22 + 200)) $((bar + 287 + 60))
+xdo key ctrl+a
+
+step "press Send and answer the summary box"
+click "$main" $((363 + 40)) $((bar + 14 + 10))
+summary=$(wait_other_window "$main" 15) || fail "no summary box within 15 s of Send"
+# The summary comes after the last row, so every file is there now.
+wait_message_files "$relay" 5 1
+focus "$summary"
+xdo key Return
+wait_window_gone "$summary" 5 || fail "the summary box did not close on Return"
+sleep 0.5
+only_main_window "$main" || fail "another box came up after the summary"
+
+step "check the message files"
+python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" \
+  0123 'Hi Ann, 5 & <b> [Name]' \
+  0456 'Hi Bob, 5 & <b> [Name]' \
+  0789 'Hi , 5 & <b> [Name]' \
+  '+44 7700 900123' 'Hi Dee, 5 & <b> [Name]' \
+  0999 'Hi Sära, 5 & <b> [Name]' || fail "message files"
+
+step "quit with Ctrl+Q"
+geometry "$main"
+focus "$main"
+xdo key ctrl+q
+wait_program_end 20
+check_file "$XDG_CONFIG_HOME/Kestrine/Quindle_Screen.r10" \
+  "$(printf '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>' \
+    $((HEIGHT - bar)) "$WIDTH" "$X" "$Y")
+"
+cmp -s "$check_dir/preferences.before" "$XDG_CONFIG_HOME/Kestrine/Quindle_Preferences.r10" ||
+  fail "the general settings file changed"
+echo "quindle ended; Quindle_Screen.r10 holds its last geometry"
