@@ -158,7 +158,8 @@ protected:
             if (face.shade >= 0.999)
                 continue; // edge-on
             QTransform transform;
-            if (!QTransform::quadToQuad(QPolygonF(QRectF(0, 0, w, h)), face.quad, transform))
+            const QPolygonF picture{QPointF(0, 0), QPointF(w, 0), QPointF(w, h), QPointF(0, h)};
+            if (!QTransform::quadToQuad(picture, face.quad, transform))
                 continue;
             painter.save();
             painter.setTransform(transform);

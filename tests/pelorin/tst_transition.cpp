@@ -42,6 +42,16 @@ std::unique_ptr<Transition> makeTransition(QWidget* window, std::optional<int> t
     return connection.NewTransition(request);
 }
 
+bool isUniform(const QImage& image)
+{
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
 QWidget* overlayOf(QWidget* window)
 {
     return window->findChild<QWidget*>(QStringLiteral("transitionOverlay"));
@@ -129,7 +139,7 @@ private Q_SLOTS:
         auto* animation = window.widget.findChild<QVariantAnimation*>();
         QVERIFY(animation);
         connect(animation, &QVariantAnimation::valueChanged, this, [&](const QVariant& value) {
-            if (midway.isNull() && value.toDouble() > 0.2 && value.toDouble() < 0.8) {
+            if (midway.isNull() && value.toDouble() > 0.25 && value.toDouble() < 0.45) {
                 overlayMidway = overlayOf(&window.widget) != nullptr;
                 midway = window.widget.grab().toImage();
             }
@@ -139,6 +149,8 @@ private Q_SLOTS:
         QVERIFY(overlayMidway);
         QVERIFY(!midway.isNull());
         QVERIFY(midway != still);
+        // The picture itself is on show, turned, not just a backdrop.
+        QVERIFY(!isUniform(midway));
         QCOMPARE(TransitionConnection::transitionsPlayed(), played + 1);
 
         transition->Release();
