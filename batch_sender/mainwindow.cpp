@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
@@ -63,6 +62,11 @@ QAction* findAction(const QList<QAction*>& actions, const QString& name)
 } // namespace
 
 Canvas::Canvas(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
+
+HiddenTextField::HiddenTextField(QWidget* parent) : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+}
 
 void Canvas::setBackdrop(const QImage& picture)
 {
@@ -149,17 +153,12 @@ void wMain::CreateControls0()
 {
     QWidget* parent = content();
 
-    // Carries each recipient's number to the message file writer, which reads it back. The
-    // designed mask and limit stay design data: applied, they would change what the writer
-    // gets ("+44 7700 900123" would come back as "&447700900123").
-    m_edtNumber = new QLineEdit(parent);
+    // Carries each recipient's number to the message file writer, which reads it back.
+    m_edtNumber = new HiddenTextField(parent);
     place(m_edtNumber, "edtNumber", {482, 0, 50, 23}, LockLeft | LockTop);
     m_edtNumber->setFont(smallSystemFont());
-    m_edtNumber->setMaxLength(std::numeric_limits<int>::max());
-    m_edtNumber->setProperty("Mask", QStringLiteral("&9999999999999999999"));
-    m_edtNumber->setProperty("LimitText", 20);
-    m_edtNumber->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_edtNumber->setFocusPolicy(Qt::NoFocus);
+    m_edtNumber->setMask(QStringLiteral("&9999999999999999999"));
+    m_edtNumber->setLimitText(20);
     m_edtNumber->setVisible(false);
     m_edtNumber->setEnabled(false);
 

@@ -5,7 +5,6 @@
 #include "messagefile.h"
 
 #include <QLabel>
-#include <QLineEdit>
 
 namespace SMS {
 

@@ -67,12 +67,14 @@ int openWriteClose(const std::string& folder, int files, const QByteArray& bytes
     return written;
 }
 
-// A hidden temporary file, linked to its final name (drawn again while taken), then unlinked.
+// A hidden temporary file, linked to its final name (drawn again while taken), then unlinked;
+// each file has a temporary name of its own, as the writer's have.
 int publishing(const std::string& folder, int files, const QByteArray& bytes)
 {
     std::mt19937 random{std::random_device{}()};
-    const std::string temporary = folder + "/.plain-" + std::to_string(::getpid()) + ".tmp";
+    const std::string prefix = folder + "/.plain-" + std::to_string(::getpid()) + '-';
     for (int i = 0; i < files; ++i) {
+        const std::string temporary = prefix + std::to_string(i) + ".tmp";
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             return -1;
@@ -119,6 +121,12 @@ int main(int argc, char** argv)
     prepareQuindle();
     Quindle app(argc, argv);
     framework::TransitionConnection::setTimeScaleForTests(0);
+    if (qEnvironmentVariableIsSet("BENCH_FAST_RANDOM")) {
+        static std::mt19937 fast{std::random_device{}()};
+        framework::Random::setSourceForTests([](int32_t low, int32_t high) {
+            return std::uniform_int_distribution<int32_t>(low, high)(fast);
+        });
+    }
 
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -143,53 +151,72 @@ int main(int argc, char** argv)
                 "btnSend ms", "vs publish", "vs o/w/c");
     bool goalsMet = true;
     int folderNumber = 0;
+    const int repeats = 5;
     for (const int rows : sizes) {
         fillList(window->Listbox1(), rows);
-        double plain = 1e300, publish = 1e300, send = 1e300;
-        for (int repeat = 0; repeat < 3; ++repeat) {
-            const auto freshFolder = [&] {
+        // Each method writes into a fresh empty folder; the order turns round from repeat to
+        // repeat, and the file system settles (sync) before each timed run.
+        std::vector<double> times[3];
+        for (int repeat = 0; repeat < repeats; ++repeat) {
+            for (int turn = 0; turn < 3; ++turn) {
+                const int method = (turn + repeat) % 3;
                 const QString folder = work.path() + QStringLiteral("/relay%1").arg(++folderNumber);
                 QDir().mkpath(folder);
-                return folder;
-            };
-            QString folder = freshFolder();
-            QElapsedTimer timer;
-            timer.start();
-            const int a = openWriteClose(folder.toStdString(), rows, bytes);
-            plain = std::min(plain, bench::msSince(timer));
-            QDir(folder).removeRecursively();
-
-            folder = freshFolder();
-            timer.restart();
-            const int b = publishing(folder.toStdString(), rows, bytes);
-            publish = std::min(publish, bench::msSince(timer));
-            QDir(folder).removeRecursively();
-
-            folder = freshFolder();
-            window->lblRelayPath()->setText(QUrl::fromLocalFile(folder).toString() + u'/');
-            window->edtMessage()->setEnabled(true);
-            window->setResizeable(true);
-            framework::DialogRecorder::clear();
-            framework::DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
-            timer.restart();
-            window->btnSend_Action();
-            send = std::min(send, bench::msSince(timer));
-            const auto& shown = framework::DialogRecorder::shown();
-            const int c = xmlFiles(folder);
-            if (a != rows || b != rows || c != rows || shown.size() != 1 ||
-                shown.back().explanation != u"Message(s) Sent Correctly ... ") {
-                std::fprintf(stderr, "runs of %d rows wrote %d, %d and %d files\n", rows, a, b, c);
-                return 1;
+                int written = 0;
+                size_t shown = 0;
+                QString summary;
+                if (method == 2) {
+                    window->lblRelayPath()->setText(QUrl::fromLocalFile(folder).toString() + u'/');
+                    window->edtMessage()->setEnabled(true);
+                    window->setResizeable(true);
+                    framework::DialogRecorder::clear();
+                    framework::DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+                }
+                ::sync();
+                QElapsedTimer timer;
+                timer.start();
+                if (method == 0)
+                    written = openWriteClose(folder.toStdString(), rows, bytes);
+                else if (method == 1)
+                    written = publishing(folder.toStdString(), rows, bytes);
+                else
+                    window->btnSend_Action();
+                times[method].push_back(bench::msSince(timer));
+                if (method == 2) {
+                    written = xmlFiles(folder);
+                    shown = framework::DialogRecorder::shown().size();
+                    summary = framework::DialogRecorder::shown().back().explanation;
+                }
+                if (written != rows ||
+                    (method == 2 && (shown != 1 || summary != u"Message(s) Sent Correctly ... "))) {
+                    std::fprintf(stderr, "method %d wrote %d of %d files\n", method, written, rows);
+                    return 1;
+                }
+                QDir(folder).removeRecursively();
             }
-            QDir(folder).removeRecursively();
         }
-        std::printf("%8d | %10.1f %10.1f %10.1f | %11.2fx %11.2fx\n", rows, plain, publish, send,
-                    send / publish, send / plain);
+        if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
+            for (int method = 0; method < 3; ++method) {
+                std::printf("  method %d:", method);
+                for (const double t : times[method])
+                    std::printf(" %.0f", t);
+                std::printf("\n");
+            }
+        double best[3], median[3];
+        for (int method = 0; method < 3; ++method) {
+            std::sort(times[method].begin(), times[method].end());
+            best[method] = times[method].front();
+            median[method] = times[method][times[method].size() / 2];
+        }
+        std::printf("%8d | %10.1f %10.1f %10.1f | %11.2fx %11.2fx   (best)\n", rows, best[0],
+                    best[1], best[2], best[2] / best[1], best[2] / best[0]);
+        std::printf("%8s | %10.1f %10.1f %10.1f | %11.2fx %11.2fx   (median)\n", "", median[0],
+                    median[1], median[2], median[2] / median[1], median[2] / median[0]);
         std::fflush(stdout);
-        if (send / publish > 1.25 || send / plain > 2.0)
+        if (median[2] / median[1] > 1.25 || median[2] / median[0] > 2.0)
             goalsMet = false;
     }
-    std::printf("best of 3 runs each, every run into its own empty folder.\n");
+    std::printf("%d runs of each method per size; goals judged on the medians.\n", repeats);
     std::printf("goals (<= 1.25x publishing, <= 2x open/write/close): %s\n",
                 goalsMet ? "met" : "NOT met");
     delete window;

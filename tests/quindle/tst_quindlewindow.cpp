@@ -13,7 +13,6 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -207,12 +206,12 @@ private Q_SLOTS:
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
-        QLineEdit* field = window->edtNumber();
+        HiddenTextField* field = window->edtNumber();
         QVERIFY(!field->isVisible());
         QVERIFY(!field->isEnabled());
         QCOMPARE(field->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(field->property("Mask").toString(), QStringLiteral("&9999999999999999999"));
-        QCOMPARE(field->property("LimitText").toInt(), 20);
+        QCOMPARE(field->Mask(), QStringLiteral("&9999999999999999999"));
+        QCOMPARE(field->LimitText(), 20);
         field->setText(number);
         QCOMPARE(field->text(), number);
         // Out of sight even in a window wide enough to show it.
