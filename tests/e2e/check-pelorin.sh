@@ -37,7 +37,7 @@ step "Return in the number field sends the shown text again"
 click "$main" $((125 + 104)) $((bar + 28 + 10))
 xdo key Return
 wait_message_files "$relay" 2 10
-only_main_window "$main" || fail "a message box or other window came up while sending"
+only_main_window "$main" 3 || fail "a message box or other window came up while sending"
 
 step "check the message files"
 python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" \
@@ -54,3 +54,4 @@ check_file "$XDG_CONFIG_HOME/Kestrine/Pelorin_Screen.r10" \
 cmp -s "$check_dir/preferences.before" "$XDG_CONFIG_HOME/Kestrine/Pelorin_Preferences.r10" ||
   fail "the general settings file changed"
 echo "pelorin ended; Pelorin_Screen.r10 holds its last geometry"
+finish

@@ -49,7 +49,7 @@ if ! wait_window_gone "$dialog" 5; then
   xdo key Return
   wait_window_gone "$dialog" 5 || fail "the open-file dialog did not take the typed path"
 fi
-only_main_window "$main" || fail "a window besides the main window is open after the import"
+only_main_window "$main" 3 || fail "a window besides the main window is open after the import"
 
 step "type the message"
 focus "$main"
@@ -69,7 +69,7 @@ focus "$summary"
 xdo key Return
 wait_window_gone "$summary" 5 || fail "the summary box did not close on Return"
 sleep 0.5
-only_main_window "$main" || fail "another box came up after the summary"
+only_main_window "$main" 3 || fail "another box came up after the summary"
 
 step "check the message files"
 python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" \
@@ -91,3 +91,4 @@ check_file "$XDG_CONFIG_HOME/Kestrine/Quindle_Screen.r10" \
 cmp -s "$check_dir/preferences.before" "$XDG_CONFIG_HOME/Kestrine/Quindle_Preferences.r10" ||
   fail "the general settings file changed"
 echo "quindle ended; Quindle_Screen.r10 holds its last geometry"
+finish

@@ -13,6 +13,9 @@ fail() {
 
 step() { echo "-- $*"; }
 
+# The last line of a check that ran to its end; the runner looks for it.
+finish() { echo "all steps passed"; }
+
 # xdotool with a time limit, so that no call can hang the check.
 xdo() { timeout 10 xdotool "$@"; }
 
@@ -92,9 +95,15 @@ wait_window_gone() {
   return 1
 }
 
-# only_main_window MAIN: true when the program shows no window but MAIN.
+# only_main_window MAIN SECONDS: true once the program shows no window but MAIN (a menu or a
+# completion list may take a moment to go; a message box stays).
 only_main_window() {
-  [ "$(program_windows | tr '\n' ' ')" = "$1 " ]
+  local deadline=$((SECONDS + $2))
+  while [ "$SECONDS" -le "$deadline" ]; do
+    [ "$(program_windows | tr '\n' ' ')" = "$1 " ] && return 0
+    sleep 0.1
+  done
+  return 1
 }
 
 # click WINDOW X Y: a real (XTEST) left click at window coordinates.
