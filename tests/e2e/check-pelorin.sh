@@ -16,8 +16,9 @@ main=$(wait_main_window Pelorin 20) || fail "no visible window \"Pelorin\" withi
 geometry "$main"
 # The content area starts below the menu bar; the window is the menu bar plus 552 x 299.
 bar=$((HEIGHT - 299))
-[ "$WIDTH" -eq 552 ] && [ "$bar" -gt 0 ] && [ "$bar" -lt 80 ] ||
+if [ "$WIDTH" -ne 552 ] || [ "$bar" -le 0 ] || [ "$bar" -ge 80 ]; then
   fail "window is ${WIDTH}x$HEIGHT, expected 552 wide with a menu bar above 299"
+fi
 echo "window $main at $X,$Y, ${WIDTH}x$HEIGHT, menu bar $bar high"
 focus "$main"
 

@@ -21,8 +21,9 @@ main=$(wait_main_window Quindle 20) || fail "no visible window \"Quindle\" withi
 geometry "$main"
 # The content area, 463 x 475 at first, starts below the menu bar.
 bar=$((HEIGHT - 475))
-[ "$WIDTH" -eq 463 ] && [ "$bar" -gt 0 ] && [ "$bar" -lt 80 ] ||
+if [ "$WIDTH" -ne 463 ] || [ "$bar" -le 0 ] || [ "$bar" -ge 80 ]; then
   fail "window is ${WIDTH}x$HEIGHT, expected 463 wide with a menu bar above 475"
+fi
 echo "window $main at $X,$Y, ${WIDTH}x$HEIGHT, menu bar $bar high"
 focus "$main"
 

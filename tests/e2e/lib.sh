@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared steps of the end-to-end checks; sourced by check-*.sh, which run inside xvfb-run.
 # Every wait is bounded; a failed step ends the check through fail().
 
@@ -49,8 +50,7 @@ start_program() {
 stop_program() {
   if [ -n "$program_pid" ] && kill -0 "$program_pid" 2>/dev/null; then
     kill -TERM "$program_pid" 2>/dev/null || true
-    local i
-    for i in $(seq 30); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    for _ in $(seq 30); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$program_pid" 2>/dev/null || true
   fi
 }
@@ -163,6 +163,7 @@ check_file() {
 }
 
 # Set up the check's folders: settings in $check_dir/config, messages in $check_dir/relay.
+# shellcheck disable=SC2034 # used by the check that sources this file
 prefix=$1
 check_dir=$2
 relay="$check_dir/relay"
@@ -172,4 +173,5 @@ export XDG_CONFIG_HOME="$check_dir/config" XDG_RUNTIME_DIR="$check_dir/runtime"
 # The real X server, not the offscreen platform that the unit tests use.
 export QT_QPA_PLATFORM=xcb
 unset QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE
+# shellcheck disable=SC2034 # used by the check that sources this file
 network_id=$(python3 "$e2e_dir/netid.py") || fail "this machine has no usable network interface"
