@@ -5,8 +5,7 @@ namespace {
 
 // Each type is registered only once all four of its fields are set.
 void define(std::optional<framework::FileType>& property, const QString& name,
-            const QString& extensions)
-{
+            const QString& extensions) {
     property = framework::FileType{};
     property->Name = name;
     property->Extensions = extensions;
@@ -17,8 +16,7 @@ void define(std::optional<framework::FileType>& property, const QString& name,
 
 } // namespace
 
-void Initialize()
-{
+void Initialize() {
     define(ptxt, QStringLiteral("Txt"), QStringLiteral("txt"));
     define(pcsv, QStringLiteral("CSV"), QStringLiteral("csv"));
     define(ptab, QStringLiteral("Tab"), QStringLiteral("tab"));

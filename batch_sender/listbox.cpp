@@ -14,50 +14,46 @@ namespace {
 // repaint would freeze the window for seconds. Cell() still gives the whole text.
 constexpr qsizetype DisplayedLength = 4096;
 
-[[noreturn]] void throwOutOfBounds(const char* what) { throw std::out_of_range(what); }
+[[noreturn]] void throwOutOfBounds(const char* what) {
+    throw std::out_of_range(what);
+}
 
 } // namespace
 
-RecipientListModel::RecipientListModel(QObject* parent) : QAbstractTableModel(parent) {}
+RecipientListModel::RecipientListModel(QObject* parent)
+    : QAbstractTableModel(parent) {}
 
-int RecipientListModel::rowCount(const QModelIndex& parent) const
-{
+int RecipientListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_visibleRows;
 }
 
-int RecipientListModel::columnCount(const QModelIndex& parent) const
-{
+int RecipientListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : m_columns;
 }
 
-QVariant RecipientListModel::data(const QModelIndex& index, int role) const
-{
+QVariant RecipientListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid())
         return {};
     return m_store.cell(index.row(), index.column(), DisplayedLength);
 }
 
-QVariant RecipientListModel::headerData(int section, Qt::Orientation orientation, int role) const
-{
+QVariant RecipientListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return m_headings.value(section);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
-Qt::ItemFlags RecipientListModel::flags(const QModelIndex& index) const
-{
+Qt::ItemFlags RecipientListModel::flags(const QModelIndex& index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
 
-QString RecipientListModel::cellText(int row, int column) const
-{
+QString RecipientListModel::cellText(int row, int column) const {
     return m_store.cell(row, column);
 }
 
-void RecipientListModel::setCellText(int row, int column, const QString& text)
-{
+void RecipientListModel::setCellText(int row, int column, const QString& text) {
     if (row < 0 || row >= m_visibleRows || column < 0)
         throwOutOfBounds("no such cell");
     m_store.setCell(row, column, text);
@@ -65,8 +61,7 @@ void RecipientListModel::setCellText(int row, int column, const QString& text)
     Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
 }
 
-void RecipientListModel::appendRow(std::span<const QStringView> cells)
-{
+void RecipientListModel::appendRow(std::span<const QStringView> cells) {
     if (m_visibleRows == std::numeric_limits<int>::max())
         throw std::length_error("the recipient list is full");
     beginInsertRows({}, m_visibleRows, m_visibleRows);
@@ -75,16 +70,14 @@ void RecipientListModel::appendRow(std::span<const QStringView> cells)
     endInsertRows();
 }
 
-void RecipientListModel::deleteAllRows()
-{
+void RecipientListModel::deleteAllRows() {
     beginResetModel();
     m_store.clear();
     m_visibleRows = 0;
     endResetModel();
 }
 
-void RecipientListModel::setColumns(int count)
-{
+void RecipientListModel::setColumns(int count) {
     count = std::max(count, 0);
     if (count > m_columns) {
         beginInsertColumns({}, m_columns, count - 1);
@@ -97,8 +90,7 @@ void RecipientListModel::setColumns(int count)
     }
 }
 
-void RecipientListModel::setHeading(int column, const QString& text)
-{
+void RecipientListModel::setHeading(int column, const QString& text) {
     if (column < 0)
         return;
     while (m_headings.size() <= column)
@@ -107,8 +99,7 @@ void RecipientListModel::setHeading(int column, const QString& text)
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
 }
 
-void RecipientListModel::sortByColumn(int column, Qt::SortOrder order)
-{
+void RecipientListModel::sortByColumn(int column, Qt::SortOrder order) {
     Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     std::vector<QString> keys(static_cast<size_t>(m_visibleRows));
     for (size_t row = 0; row < keys.size(); ++row)
@@ -134,12 +125,14 @@ void RecipientListModel::sortByColumn(int column, Qt::SortOrder order)
     Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-RecipientListModel::BulkAppend::BulkAppend(RecipientListModel& model) : m_model(model) {}
+RecipientListModel::BulkAppend::BulkAppend(RecipientListModel& model)
+    : m_model(model) {}
 
-RecipientListModel::BulkAppend::~BulkAppend() { finish(); }
+RecipientListModel::BulkAppend::~BulkAppend() {
+    finish();
+}
 
-void RecipientListModel::BulkAppend::finish()
-{
+void RecipientListModel::BulkAppend::finish() {
     if (m_finished)
         return;
     m_finished = true;
@@ -152,8 +145,9 @@ void RecipientListModel::BulkAppend::finish()
     m_model.endInsertRows();
 }
 
-Listbox::Listbox(QWidget* parent) : QTableView(parent), m_model(new RecipientListModel(this))
-{
+Listbox::Listbox(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new RecipientListModel(this)) {
     setModel(m_model);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -190,42 +184,45 @@ Listbox::Listbox(QWidget* parent) : QTableView(parent), m_model(new RecipientLis
     setColumnCount(1);
 }
 
-void Listbox::DeleteAllRows() { m_model->deleteAllRows(); }
+void Listbox::DeleteAllRows() {
+    m_model->deleteAllRows();
+}
 
-int Listbox::ColumnCount() const { return m_model->columnCount(); }
+int Listbox::ColumnCount() const {
+    return m_model->columnCount();
+}
 
-void Listbox::setColumnCount(int count)
-{
+void Listbox::setColumnCount(int count) {
     m_model->setColumns(count);
     m_sortDirections.resize(m_model->columnCount(), m_defaultSortDirection);
 }
 
-void Listbox::AddRow(const QString& text)
-{
+void Listbox::AddRow(const QString& text) {
     const QStringView cells[] = {text};
     m_model->appendRow(cells);
 }
 
-int Listbox::ListCount() const { return m_model->rowCount(); }
+int Listbox::ListCount() const {
+    return m_model->rowCount();
+}
 
-QString Listbox::Cell(int row, int column) const
-{
+QString Listbox::Cell(int row, int column) const {
     if (row < 0 || row >= ListCount() || column < 0 || column >= ColumnCount())
         throwOutOfBounds("no such cell");
     return m_model->cellText(row, column);
 }
 
-void Listbox::setCell(int row, int column, const QString& text)
-{
+void Listbox::setCell(int row, int column, const QString& text) {
     if (row < 0 || row >= ListCount() || column < 0 || column >= ColumnCount())
         throwOutOfBounds("no such cell");
     m_model->setCellText(row, column, text);
 }
 
-QString Listbox::Heading(int column) const { return m_model->heading(column); }
+QString Listbox::Heading(int column) const {
+    return m_model->heading(column);
+}
 
-void Listbox::setHeading(int column, const QString& text)
-{
+void Listbox::setHeading(int column, const QString& text) {
     if (column >= 0) {
         m_model->setHeading(column, text);
         return;
@@ -235,13 +232,11 @@ void Listbox::setHeading(int column, const QString& text)
         m_model->setHeading(i, parts.value(i));
 }
 
-int Listbox::ColumnSortDirection(int column) const
-{
+int Listbox::ColumnSortDirection(int column) const {
     return m_sortDirections.value(column, m_defaultSortDirection);
 }
 
-void Listbox::setColumnSortDirection(int column, int direction)
-{
+void Listbox::setColumnSortDirection(int column, int direction) {
     direction = direction > 0 ? 1 : (direction < 0 ? -1 : 0);
     if (column < 0) {
         m_defaultSortDirection = direction;
@@ -252,8 +247,7 @@ void Listbox::setColumnSortDirection(int column, int direction)
         m_sortDirections[column] = direction;
 }
 
-void Listbox::headingClicked(int column)
-{
+void Listbox::headingClicked(int column) {
     int direction = ColumnSortDirection(column);
     if (direction == 0 || column < 0 || column >= ColumnCount())
         return;
@@ -268,8 +262,7 @@ void Listbox::headingClicked(int column)
     horizontalHeader()->setSortIndicator(column, order);
 }
 
-const std::vector<std::pair<int, int>>& Listbox::selectedSpans() const
-{
+const std::vector<std::pair<int, int>>& Listbox::selectedSpans() const {
     if (m_spansValid)
         return m_spans;
     m_spans.clear();
@@ -290,18 +283,17 @@ const std::vector<std::pair<int, int>>& Listbox::selectedSpans() const
     return m_spans;
 }
 
-int Listbox::SelCount() const
-{
+int Listbox::SelCount() const {
     qsizetype count = 0;
     for (const auto& [first, last] : selectedSpans())
         count += last - first + 1;
     return int(count);
 }
 
-bool Listbox::Selected(int row) const
-{
+bool Listbox::Selected(int row) const {
     const auto& spans = selectedSpans();
-    const auto after = std::upper_bound(spans.begin(), spans.end(), row,
-                                        [](int r, const std::pair<int, int>& s) { return r < s.first; });
+    const auto after =
+        std::upper_bound(spans.begin(), spans.end(), row,
+                         [](int r, const std::pair<int, int>& s) { return r < s.first; });
     return after != spans.begin() && row <= std::prev(after)->second;
 }

@@ -1,8 +1,7 @@
 #include "mainwindow.h"
 #include "quindle.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     prepareQuindle();
     Quindle app(argc, argv);
     wMain::instance();

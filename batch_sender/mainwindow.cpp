@@ -31,24 +31,21 @@ using windowdesign::systemFont;
 
 namespace {
 
-QFont verdana(int size, bool italic = false)
-{
+QFont verdana(int size, bool italic = false) {
     QFont font(QStringLiteral("Verdana"));
     font.setPointSize(size);
     font.setItalic(italic);
     return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& text, Qt::Alignment alignment)
-{
+QLabel* makeLabel(QWidget* parent, const QString& text, Qt::Alignment alignment) {
     auto* label = new QLabel(text, parent);
     windowdesign::applyLabelLook(label);
     label->setAlignment(alignment | Qt::AlignVCenter);
     return label;
 }
 
-QAction* findAction(const QList<QAction*>& actions, const QString& name)
-{
+QAction* findAction(const QList<QAction*>& actions, const QString& name) {
     for (QAction* action : actions) {
         if (action->objectName() == name)
             return action;
@@ -61,29 +58,29 @@ QAction* findAction(const QList<QAction*>& actions, const QString& name)
 
 } // namespace
 
-Canvas::Canvas(QWidget* parent) : QWidget(parent) { setFocusPolicy(Qt::NoFocus); }
-
-HiddenTextField::HiddenTextField(QWidget* parent) : QWidget(parent)
-{
+Canvas::Canvas(QWidget* parent)
+    : QWidget(parent) {
     setFocusPolicy(Qt::NoFocus);
 }
 
-void Canvas::setBackdrop(const QImage& picture)
-{
+HiddenTextField::HiddenTextField(QWidget* parent)
+    : QWidget(parent) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void Canvas::setBackdrop(const QImage& picture) {
     m_backdrop = picture;
     update();
 }
 
-void Canvas::paintEvent(QPaintEvent*)
-{
+void Canvas::paintEvent(QPaintEvent*) {
     if (m_backdrop.isNull())
         return;
     QPainter painter(this);
     painter.drawImage(0, 0, m_backdrop);
 }
 
-QRect lockedGeometry(const QRect& design, unsigned locks, QSize designSize, QSize size)
-{
+QRect lockedGeometry(const QRect& design, unsigned locks, QSize designSize, QSize size) {
     const int dw = size.width() - designSize.width();
     const int dh = size.height() - designSize.height();
     QRect placed = design;
@@ -98,8 +95,7 @@ QRect lockedGeometry(const QRect& design, unsigned locks, QSize designSize, QSiz
     return placed;
 }
 
-QImage lib_kxlogo_vantar_tp175()
-{
+QImage lib_kxlogo_vantar_tp175() {
     // Read from disk once; a picture that could not be had is looked for again next time.
     static QImage cache;
     if (!cache.isNull())
@@ -114,8 +110,7 @@ QImage lib_kxlogo_vantar_tp175()
     return cache;
 }
 
-wMain* wMain::instance()
-{
+wMain* wMain::instance() {
     if (auto* open = qobject_cast<wMain*>(MainWindowBase::open()))
         return open;
     auto* window = new wMain;
@@ -123,22 +118,20 @@ wMain* wMain::instance()
     return window;
 }
 
-wMain::wMain() : MainWindowBase(DesignSize)
-{
+wMain::wMain()
+    : MainWindowBase(DesignSize) {
     Layout();
     CreateControls();
 }
 
-void wMain::Layout()
-{
+void wMain::Layout() {
     // The base has already given the window the program's menu bar and its designed size.
     setWindowTitle(QStringLiteral("Quindle"));
     setResizeable(true);
     content()->installEventFilter(this);
 }
 
-void wMain::setResizeable(bool resizeable)
-{
+void wMain::setResizeable(bool resizeable) {
     m_resizeable = resizeable;
     // From the designed size up; not resizeable, the window keeps the size it has now.
     if (resizeable)
@@ -147,10 +140,11 @@ void wMain::setResizeable(bool resizeable)
         setContentSizeLimits(content()->size(), content()->size());
 }
 
-void wMain::CreateControls() { CreateControls0(); }
+void wMain::CreateControls() {
+    CreateControls0();
+}
 
-void wMain::CreateControls0()
-{
+void wMain::CreateControls0() {
     QWidget* parent = content();
 
     // Carries each recipient's number to the message file writer, which reads it back.
@@ -234,39 +228,37 @@ void wMain::CreateControls0()
                                  {22, m_lbInfo}});
 }
 
-void wMain::place(QWidget* control, const char* name, const QRect& design, unsigned locks)
-{
-    windowdesign::place(control, name, lockedGeometry(design, locks, DesignSize, content()->size()));
+void wMain::place(QWidget* control, const char* name, const QRect& design, unsigned locks) {
+    windowdesign::place(control, name,
+                        lockedGeometry(design, locks, DesignSize, content()->size()));
     m_placements.push_back({control, design, locks});
 }
 
-void wMain::layoutControls()
-{
+void wMain::layoutControls() {
     const QSize size = content()->size();
     for (const Placement& placement : m_placements)
         placement.control->setGeometry(
             lockedGeometry(placement.design, placement.locks, DesignSize, size));
 }
 
-bool wMain::eventFilter(QObject* watched, QEvent* event)
-{
+bool wMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content() && event->type() == QEvent::Resize)
         layoutControls();
     return MainWindowBase::eventFilter(watched, event);
 }
 
-QAction* wMain::menuItem(const QString& name) const
-{
+QAction* wMain::menuItem(const QString& name) const {
     QWidget* bar = menuWidget();
     if (!bar)
         throwNilObject("the window has no menu bar");
     return findAction(bar->actions(), name);
 }
 
-void wMain::Refresh() { repaint(); }
+void wMain::Refresh() {
+    repaint();
+}
 
-void wMain::AddMenuHandlers()
-{
+void wMain::AddMenuHandlers() {
     MainWindowBase::AddMenuHandlers();
     MenuBar1& bar = MenuBar1::instance();
     bar.AddMenuHandler(this, QStringLiteral("ImportImportfromCSV"),
@@ -275,8 +267,7 @@ void wMain::AddMenuHandlers()
                        [this] { return ImportImportfromTABDelimited_Action(); });
 }
 
-void wMain::Event_Open()
-{
+void wMain::Event_Open() {
     mStartup::Initialise();
     UpdateNumChars();
     if (Compare(mGeneralSettings::pUpdateAtStartup, u"TRUE") == 0)
@@ -286,41 +277,35 @@ void wMain::Event_Open()
     Listbox1()->setHeading(-1, QStringLiteral("Name") + Chr(9) + QStringLiteral("Number"));
 }
 
-void wMain::Event_Activate()
-{
+void wMain::Event_Activate() {
     lblFrom()->setText(mGeneralSettings::pFrom);
     lblRelayPath()->setText(mGeneralSettings::pRelayPath);
     UpdateNumChars();
     btnSend()->setEnabled(Len(lblRelayPath()->text()) > 0);
 }
 
-bool wMain::ImportImportfromCSV_Action()
-{
+bool wMain::ImportImportfromCSV_Action() {
     Import_CSV();
     return true;
 }
 
-bool wMain::ImportImportfromTABDelimited_Action()
-{
+bool wMain::ImportImportfromTABDelimited_Action() {
     Import_TAB();
     return true;
 }
 
-void wMain::Import_CSV()
-{
+void wMain::Import_CSV() {
     importFile(u',', QStringLiteral("Select File to Open"), QStringLiteral("csv"),
                QStringLiteral("  Please Wait ... Importing Data ..."));
 }
 
-void wMain::Import_TAB()
-{
+void wMain::Import_TAB() {
     importFile(Chr(9).at(0), QStringLiteral(" Select File to Open"), QStringLiteral("txt"),
                QStringLiteral("Please Wait ... Importing Data ..."));
 }
 
 void wMain::importFile(QChar separator, const QString& firstStatus, const QString& filter,
-                       const QString& secondStatus)
-{
+                       const QString& secondStatus) {
     Listbox1()->DeleteAllRows();
     lblCount()->setText(QString());
     Refresh();
@@ -348,14 +333,12 @@ void wMain::importFile(QChar separator, const QString& firstStatus, const QStrin
     AfterListPopulate();
 }
 
-void wMain::AfterListPopulate()
-{
+void wMain::AfterListPopulate() {
     Listbox1()->setHeading(0, QStringLiteral("Name"));
     Listbox1()->setHeading(1, QStringLiteral("Telephone Number"));
 }
 
-void wMain::btnSend_Action()
-{
+void wMain::btnSend_Action() {
     const QString lineBreak = EndOfLine.toString();
     if (Len(edtMessage()->Text()) < 2 || Listbox1()->ListCount() == 0) {
         MsgBox(QStringLiteral("WARNING:") + lineBreak + lineBreak +
@@ -383,8 +366,9 @@ void wMain::btnSend_Action()
         const QString merged = Replace(edtMessage()->Text(), placeholder, name);
         if (SMS::CreateSMSMessage(merged) != 0) {
             ++errorCount;
-            mCodebaseStd::DisplayWarningMessage(QStringLiteral("A Message Writing Error Occurred:  ") +
-                                                name + QStringLiteral(" - ") + number);
+            mCodebaseStd::DisplayWarningMessage(
+                QStringLiteral("A Message Writing Error Occurred:  ") + name +
+                QStringLiteral(" - ") + number);
         } else {
             ++sentCount;
         }
@@ -396,9 +380,8 @@ void wMain::btnSend_Action()
         edtMessage()->setEnabled(false);
         mCodebaseStd::DisplayWarningMessage(QStringLiteral("Message(s) Sent Correctly ... "));
     } else {
-        mCodebaseStd::DisplayWarningMessage(Str(sentCount) +
-                                            QStringLiteral(" Messages Sent Correctly ... ") +
-                                            lineBreak + Str(errorCount) +
-                                            QStringLiteral(" Error(s) Occurred ... "));
+        mCodebaseStd::DisplayWarningMessage(
+            Str(sentCount) + QStringLiteral(" Messages Sent Correctly ... ") + lineBreak +
+            Str(errorCount) + QStringLiteral(" Error(s) Occurred ... "));
     }
 }

@@ -3,8 +3,7 @@
 #include "filetypes.h"
 #include "quindlemenus.h"
 
-ProgramProfile quindleProfile()
-{
+ProgramProfile quindleProfile() {
     ProgramProfile profile;
     profile.programName = QStringLiteral("Quindle");
     profile.programBuild = QStringLiteral("280211_1810");
@@ -18,8 +17,7 @@ ProgramProfile quindleProfile()
     return profile;
 }
 
-void prepareQuindle()
-{
+void prepareQuindle() {
     setProgramProfile(quindleProfile());
     FileTypes1::Initialize();
 }

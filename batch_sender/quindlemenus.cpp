@@ -10,8 +10,7 @@ namespace quindlemenus {
 namespace {
 
 // The Import menu is looked up on the bar again for each item, as the other builders do.
-void appendImportItem(MenuBar1& bar, const QString& name, const QString& text)
-{
+void appendImportItem(MenuBar1& bar, const QString& name, const QString& text) {
     QMenu* menu = bar.Child(QStringLiteral("ImportMenu"));
     if (!menu)
         framework::throwNilObject("no Import menu");
@@ -20,16 +19,14 @@ void appendImportItem(MenuBar1& bar, const QString& name, const QString& text)
 
 } // namespace
 
-void BuildImportMenu(MenuBar1& bar)
-{
+void BuildImportMenu(MenuBar1& bar) {
     bar.AppendMenu(QStringLiteral("ImportMenu"), QStringLiteral("Import"));
     appendImportItem(bar, QStringLiteral("ImportImportfromTABDelimited"),
                      QStringLiteral("Import from TAB Delimited"));
     appendImportItem(bar, QStringLiteral("ImportImportfromCSV"), QStringLiteral("Import from CSV"));
 }
 
-void Build(MenuBar1& bar)
-{
+void Build(MenuBar1& bar) {
     bar.Untitled0();
     bar.Untitled1();
     BuildImportMenu(bar);
@@ -40,8 +37,7 @@ void Build(MenuBar1& bar)
 
 namespace {
 
-QAction* settingsItem(const wGeneralSettings& window, const QString& name)
-{
+QAction* settingsItem(const wGeneralSettings& window, const QString& name) {
     if (!window.menuWidget())
         framework::throwNilObject("the window has no menu bar");
     return window.menuItem(name);
@@ -49,17 +45,14 @@ QAction* settingsItem(const wGeneralSettings& window, const QString& name)
 
 } // namespace
 
-QAction* ImportMenu(const wGeneralSettings& window)
-{
+QAction* ImportMenu(const wGeneralSettings& window) {
     return settingsItem(window, QStringLiteral("ImportMenu"));
 }
 
-QAction* ImportImportfromCSV(const wGeneralSettings& window)
-{
+QAction* ImportImportfromCSV(const wGeneralSettings& window) {
     return settingsItem(window, QStringLiteral("ImportImportfromCSV"));
 }
 
-QAction* ImportImportfromTABDelimited(const wGeneralSettings& window)
-{
+QAction* ImportImportfromTABDelimited(const wGeneralSettings& window) {
     return settingsItem(window, QStringLiteral("ImportImportfromTABDelimited"));
 }

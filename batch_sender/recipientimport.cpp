@@ -10,8 +10,7 @@
 
 namespace recipientimport {
 
-void splitFields(QStringView line, QChar separator, std::vector<QStringView>& fields)
-{
+void splitFields(QStringView line, QChar separator, std::vector<QStringView>& fields) {
     fields.clear();
     const char16_t* units = line.utf16();
     const char16_t sought = separator.unicode();
@@ -26,8 +25,7 @@ void splitFields(QStringView line, QChar separator, std::vector<QStringView>& fi
     fields.emplace_back(units + start, size - start);
 }
 
-int32_t readLines(framework::TextInputStream& stream, QChar separator, Listbox& list)
-{
+int32_t readLines(framework::TextInputStream& stream, QChar separator, Listbox& list) {
     int32_t rowCounter = 0;
     std::vector<QStringView> fields;
     // The views hear of the new rows once, at the end, not once per line.

@@ -22,10 +22,11 @@ constexpr size_t HugePageThreshold = 2 * 1024 * 1024;
 // Row offsets are 32-bit to keep the index small; past that the list is full.
 constexpr size_t MaxBytes = std::numeric_limits<uint32_t>::max();
 
-[[noreturn]] void throwFull() { throw std::length_error("the recipient list is full"); }
+[[noreturn]] void throwFull() {
+    throw std::length_error("the recipient list is full");
+}
 
-size_t varintSize(uint64_t value)
-{
+size_t varintSize(uint64_t value) {
     size_t size = 1;
     while (value >= 0x80) {
         value >>= 7;
@@ -34,8 +35,7 @@ size_t varintSize(uint64_t value)
     return size;
 }
 
-char* writeVarint(char* out, uint64_t value)
-{
+char* writeVarint(char* out, uint64_t value) {
     while (value >= 0x80) {
         *out++ = char(uint8_t(value) | 0x80);
         value >>= 7;
@@ -44,8 +44,7 @@ char* writeVarint(char* out, uint64_t value)
     return out;
 }
 
-uint64_t readVarint(const char*& in)
-{
+uint64_t readVarint(const char*& in) {
     uint64_t value = 0;
     int shift = 0;
     for (;;) {
@@ -57,8 +56,7 @@ uint64_t readVarint(const char*& in)
     }
 }
 
-bool fitsLatin1(std::span<const QStringView> cells)
-{
+bool fitsLatin1(std::span<const QStringView> cells) {
     for (QStringView cell : cells) {
         const char16_t* units = cell.utf16();
         char16_t any = 0;
@@ -70,8 +68,7 @@ bool fitsLatin1(std::span<const QStringView> cells)
     return true;
 }
 
-size_t encodedSize(std::span<const QStringView> cells, bool wide)
-{
+size_t encodedSize(std::span<const QStringView> cells, bool wide) {
     size_t size = varintSize(cells.size());
     for (QStringView cell : cells)
         size += varintSize(uint64_t(cell.size())) + size_t(cell.size()) * (wide ? 2 : 1);
@@ -80,8 +77,7 @@ size_t encodedSize(std::span<const QStringView> cells, bool wide)
 
 // Writes the row; in the narrow form it gives false, having written something unusable, as
 // soon as a character does not fit in one byte.
-bool writeEncoded(char* out, std::span<const QStringView> cells, bool wide)
-{
+bool writeEncoded(char* out, std::span<const QStringView> cells, bool wide) {
     out = writeVarint(out, cells.size());
     char16_t any = 0;
     for (QStringView cell : cells) {
@@ -98,7 +94,8 @@ bool writeEncoded(char* out, std::span<const QStringView> cells, bool wide)
             for (; i + 8 <= length; i += 8) {
                 const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
                 seen = _mm_or_si128(seen, eight);
-                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(eight, eight));
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i),
+                                 _mm_packus_epi16(eight, eight));
             }
             alignas(16) char16_t lanes[8];
             _mm_store_si128(reinterpret_cast<__m128i*>(lanes), seen);
@@ -115,8 +112,7 @@ bool writeEncoded(char* out, std::span<const QStringView> cells, bool wide)
     return any <= 0xFF;
 }
 
-QString decode(const char* data, size_t length, bool wide)
-{
+QString decode(const char* data, size_t length, bool wide) {
     if (!wide)
         return QString::fromLatin1(data, qsizetype(length));
     QString text(qsizetype(length), Qt::Uninitialized);
@@ -126,17 +122,16 @@ QString decode(const char* data, size_t length, bool wide)
 
 } // namespace
 
-PagedBuffer::~PagedBuffer() { release(); }
+PagedBuffer::~PagedBuffer() {
+    release();
+}
 
 PagedBuffer::PagedBuffer(PagedBuffer&& other) noexcept
     : m_data(std::exchange(other.m_data, nullptr))
     , m_size(std::exchange(other.m_size, 0))
-    , m_capacity(std::exchange(other.m_capacity, 0))
-{
-}
+    , m_capacity(std::exchange(other.m_capacity, 0)) {}
 
-PagedBuffer& PagedBuffer::operator=(PagedBuffer&& other) noexcept
-{
+PagedBuffer& PagedBuffer::operator=(PagedBuffer&& other) noexcept {
     if (this != &other) {
         release();
         m_data = std::exchange(other.m_data, nullptr);
@@ -146,16 +141,14 @@ PagedBuffer& PagedBuffer::operator=(PagedBuffer&& other) noexcept
     return *this;
 }
 
-void PagedBuffer::release()
-{
+void PagedBuffer::release() {
     if (m_data)
         ::munmap(m_data, m_capacity);
     m_data = nullptr;
     m_size = m_capacity = 0;
 }
 
-void PagedBuffer::reserve(size_t capacity)
-{
+void PagedBuffer::reserve(size_t capacity) {
     capacity = (capacity + PageSize - 1) / PageSize * PageSize;
     void* memory = m_data ? ::mremap(m_data, m_capacity, capacity, MREMAP_MAYMOVE)
                           : ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
@@ -169,8 +162,7 @@ void PagedBuffer::reserve(size_t capacity)
         ::madvise(m_data, m_capacity, MADV_HUGEPAGE);
 }
 
-char* PagedBuffer::grow(size_t count)
-{
+char* PagedBuffer::grow(size_t count) {
     if (count > m_capacity - m_size)
         reserve(std::max({m_size + count, m_capacity * 2, MinimumCapacity}));
     char* start = m_data + m_size;
@@ -178,28 +170,24 @@ char* PagedBuffer::grow(size_t count)
     return start;
 }
 
-size_t RowStore::rowBegin(qsizetype row) const
-{
+size_t RowStore::rowBegin(qsizetype row) const {
     uint32_t begin;
     std::memcpy(&begin, m_rowStart.data() + size_t(row) * 4, 4);
     return begin;
 }
 
-size_t RowStore::rowEnd(qsizetype row) const
-{
+size_t RowStore::rowEnd(qsizetype row) const {
     return row + 1 < m_rowCount ? rowBegin(row + 1) : m_bytes.size();
 }
 
-qsizetype RowStore::cellCount(qsizetype row) const
-{
+qsizetype RowStore::cellCount(qsizetype row) const {
     if (row < 0 || row >= m_rowCount)
         return 0;
     const char* in = m_bytes.data() + rowBegin(row);
     return qsizetype(readVarint(in));
 }
 
-QString RowStore::cell(qsizetype row, qsizetype column, qsizetype maxLength) const
-{
+QString RowStore::cell(qsizetype row, qsizetype column, qsizetype maxLength) const {
     if (row < 0 || row >= m_rowCount || column < 0)
         return {};
     const char* in = m_bytes.data() + rowBegin(row);
@@ -215,8 +203,7 @@ QString RowStore::cell(qsizetype row, qsizetype column, qsizetype maxLength) con
     return decode(in, length, m_wide);
 }
 
-QStringList RowStore::cells(qsizetype row) const
-{
+QStringList RowStore::cells(qsizetype row) const {
     QStringList texts;
     const qsizetype count = cellCount(row);
     for (qsizetype column = 0; column < count; ++column)
@@ -224,8 +211,7 @@ QStringList RowStore::cells(qsizetype row) const
     return texts;
 }
 
-bool RowStore::appendEncoded(std::span<const QStringView> cells)
-{
+bool RowStore::appendEncoded(std::span<const QStringView> cells) {
     const size_t size = encodedSize(cells, m_wide);
     const size_t begin = m_bytes.size();
     if (begin + size > MaxBytes)
@@ -240,8 +226,7 @@ bool RowStore::appendEncoded(std::span<const QStringView> cells)
     return true;
 }
 
-void RowStore::appendRow(std::span<const QStringView> cells)
-{
+void RowStore::appendRow(std::span<const QStringView> cells) {
     // Narrowing and checking go in one pass; a character that needs two bytes undoes the row
     // and widens the store first.
     if (!appendEncoded(cells)) {
@@ -250,8 +235,7 @@ void RowStore::appendRow(std::span<const QStringView> cells)
     }
 }
 
-void RowStore::setCell(qsizetype row, qsizetype column, QStringView text)
-{
+void RowStore::setCell(qsizetype row, qsizetype column, QStringView text) {
     if (row < 0 || row >= m_rowCount || column < 0)
         throw std::out_of_range("no such cell");
     QStringList texts = cells(row);
@@ -283,8 +267,7 @@ void RowStore::setCell(qsizetype row, qsizetype column, QStringView text)
     }
 }
 
-void RowStore::reorder(std::span<const quint32> order)
-{
+void RowStore::reorder(std::span<const quint32> order) {
     PagedBuffer bytes;
     PagedBuffer starts;
     for (const quint32 row : order) {
@@ -299,8 +282,7 @@ void RowStore::reorder(std::span<const quint32> order)
     m_rowCount = qsizetype(order.size());
 }
 
-void RowStore::widen()
-{
+void RowStore::widen() {
     RowStore wide;
     wide.m_wide = true;
     for (qsizetype row = 0; row < m_rowCount; ++row) {
@@ -311,8 +293,7 @@ void RowStore::widen()
     *this = std::move(wide);
 }
 
-void RowStore::clear()
-{
+void RowStore::clear() {
     m_bytes.release();
     m_rowStart.release();
     m_rowCount = 0;

@@ -8,13 +8,11 @@
 
 namespace SMS {
 
-int32_t CreateSMSMessage(const QString& messageText)
-{
+int32_t CreateSMSMessage(const QString& messageText) {
     const wMain* window = wMain::instance();
-    return messagefile::writeMessageFile(window->lblRelayPath()->text(),
-                                         window->edtNumber()->text(), messageText,
-                                         window->lblFrom()->text(),
-                                         mCodebaseStd::proDefaultNetworkIDString);
+    return messagefile::writeMessageFile(
+        window->lblRelayPath()->text(), window->edtNumber()->text(), messageText,
+        window->lblFrom()->text(), mCodebaseStd::proDefaultNetworkIDString);
 }
 
 } // namespace SMS

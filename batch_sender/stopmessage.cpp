@@ -4,8 +4,7 @@
 
 namespace mCodebaseStd {
 
-void DisplayStopMessage(const QString& text)
-{
+void DisplayStopMessage(const QString& text) {
     framework::MessageDialog dialog;
     dialog.Icon = 1;
     dialog.Message = QStringLiteral("CANNOT CONTINUE:");

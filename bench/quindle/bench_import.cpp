@@ -22,8 +22,7 @@
 
 namespace {
 
-std::string generateFile(const QString& folder, int lines)
-{
+std::string generateFile(const QString& folder, int lines) {
     const std::string path =
         QString(folder + QStringLiteral("/recipients_%1.csv").arg(lines)).toStdString();
     std::ofstream out(path, std::ios::binary);
@@ -35,15 +34,13 @@ std::string generateFile(const QString& folder, int lines)
     return path;
 }
 
-long fileSize(const std::string& path)
-{
+long fileSize(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     return long(in.tellg());
 }
 
 // The baseline: read every line and split it at commas into strings.
-size_t plainSplit(const std::string& path)
-{
+size_t plainSplit(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     std::vector<std::string> fields;
@@ -66,8 +63,7 @@ size_t plainSplit(const std::string& path)
 }
 
 // The same, keeping every row's strings, as a list must.
-size_t plainSplitKeep(const std::string& path)
-{
+size_t plainSplitKeep(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     std::vector<std::vector<std::string>> rows;
@@ -87,8 +83,7 @@ size_t plainSplitKeep(const std::string& path)
     return rows.size();
 }
 
-template <typename F> double bestOf(int runs, F&& run)
-{
+template <typename F> double bestOf(int runs, F&& run) {
     double best = 1e300;
     for (int i = 0; i < runs; ++i) {
         QElapsedTimer timer;
@@ -99,8 +94,7 @@ template <typename F> double bestOf(int runs, F&& run)
     return best;
 }
 
-void emptyList(wMain* window)
-{
+void emptyList(wMain* window) {
     framework::DialogRecorder::queueFileAnswer(std::nullopt);
     window->Import_CSV();
     QCoreApplication::processEvents();
@@ -109,8 +103,7 @@ void emptyList(wMain* window)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
@@ -128,9 +121,9 @@ int main(int argc, char** argv)
     wMain* window = session.window();
     Listbox* list = window->Listbox1();
 
-    std::printf("%9s %9s | %9s %9s | %9s %6s | %9s %9s %6s | %8s %8s %8s %8s\n", "lines",
-                "file MB", "plain ms", "keep ms", "import ms", "ratio", "peak MB", "growth MB",
-                "B/B", "paint ms", "end ms", "selAll", "SelCount");
+    std::printf("%9s %9s | %9s %9s | %9s %9s %6s | %9s %9s %6s | %8s %8s %8s %8s\n", "lines",
+                "file MB", "plain ms", "keep ms", "first ms", "import ms", "ratio", "peak MB",
+                "growth MB", "B/B", "paint ms", "end ms", "selAll", "SelCount");
     bool goalsMet = true;
     for (const int lines : sizes) {
         const std::string path = generateFile(work.path(), lines);
@@ -139,7 +132,7 @@ int main(int argc, char** argv)
         const double plain = bestOf(3, [&] { plainSplit(path); });
         const double keep = bestOf(3, [&] { plainSplitKeep(path); });
 
-        double import = 1e300;
+        double import = 1e300, first = 0;
         long peakKiB = 0, growthKiB = 0;
         for (int run = 0; run < 3; ++run) {
             emptyList(window);
@@ -149,8 +142,10 @@ int main(int argc, char** argv)
             QElapsedTimer timer;
             timer.start();
             window->Import_CSV();
-            import = std::min(import, bench::msSince(timer));
+            const double took = bench::msSince(timer);
+            import = std::min(import, took);
             if (run == 0) {
+                first = took;
                 peakKiB = bench::peakRssKiB();
                 growthKiB = peakKiB - before;
             }
@@ -170,8 +165,9 @@ int main(int argc, char** argv)
         list->scrollToBottom();
         window->repaint();
         const double end = bench::msSince(timer);
-        const bool atEnd = list->rowAt(list->viewport()->height() - 1) == lines - 1 ||
-                           list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
+        const bool atEnd =
+            list->rowAt(list->viewport()->height() - 1) == lines - 1 ||
+            list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum();
         timer.restart();
         list->selectAll();
         window->repaint();
@@ -185,19 +181,23 @@ int main(int argc, char** argv)
         }
 
         const double perByte = double(peakKiB) * 1024.0 / double(bytes);
-        std::printf("%9d %9.2f | %9.1f %9.1f | %9.1f %5.2fx | %9.1f %9.1f %6.2f | %8.1f %8.1f %8.1f "
-                    "%8.3f\n",
-                    lines, double(bytes) / 1e6, plain, keep, import, import / plain,
-                    double(peakKiB) / 1024.0, double(growthKiB) / 1024.0, perByte, paint, end,
-                    selectAll, selCount);
+        std::printf(
+            "%9d %9.2f | %9.1f %9.1f | %9.1f %9.1f %5.2fx | %9.1f %9.1f %6.2f | %8.1f %8.1f "
+            "%8.1f %8.3f\n",
+            lines, double(bytes) / 1e6, plain, keep, first, import, import / plain,
+            double(peakKiB) / 1024.0, double(growthKiB) / 1024.0, perByte, paint, end, selectAll,
+            selCount);
         std::fflush(stdout);
         if (lines >= 1000000 && (import / plain > 3.0 || perByte >= 6.0))
             goalsMet = false;
         emptyList(window);
         std::remove(path.c_str());
     }
-    std::printf("ratio: import / plain split loop; B/B: peak resident bytes (whole process) per "
-                "byte of file; growth: peak over the resident size before the import.\n");
+    std::printf("plain: read and split at commas, best of 3; keep: the same keeping every row; "
+                "first: the first import (memory touched for the first time), import: best of 3; "
+                "ratio: import / plain; B/B: peak resident bytes of the whole process (during the "
+                "first import) per byte of file; growth: that peak over the resident size before; "
+                "paint, end (scroll to the last row), selAll, SelCount: the window right after.\n");
     std::printf("goals at 1,000,000 lines (<= 3x, < 6 B/B): %s\n", goalsMet ? "met" : "NOT met");
     delete window;
     return 0;

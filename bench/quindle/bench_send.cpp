@@ -35,25 +35,22 @@ namespace {
 
 const QString Message = QStringLiteral("Hello [Name], this is a message from the batch benchmark.");
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
+bool writeAll(int fd, const QByteArray& bytes) {
     return ::write(fd, bytes.constData(), size_t(bytes.size())) == ssize_t(bytes.size());
 }
 
-std::string finalName(const std::string& folder, std::mt19937& random)
-{
+std::string finalName(const std::string& folder, std::mt19937& random) {
     std::uniform_int_distribution<int> names(0, 1000000);
     return folder + '/' + std::to_string(names(random)) + ".Xml";
 }
 
 // open, write, close under the final name; a taken name is drawn again.
-int openWriteClose(const std::string& folder, int files, const QByteArray& bytes)
-{
+int openWriteClose(const std::string& folder, int files, const QByteArray& bytes) {
     std::mt19937 random{std::random_device{}()};
     int written = 0;
     while (written < files) {
-        const int fd = ::open(finalName(folder, random).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                              0644);
+        const int fd = ::open(finalName(folder, random).c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -69,8 +66,7 @@ int openWriteClose(const std::string& folder, int files, const QByteArray& bytes
 
 // A hidden temporary file, linked to its final name (drawn again while taken), then unlinked;
 // each file has a temporary name of its own, as the writer's have.
-int publishing(const std::string& folder, int files, const QByteArray& bytes)
-{
+int publishing(const std::string& folder, int files, const QByteArray& bytes) {
     std::mt19937 random{std::random_device{}()};
     const std::string prefix = folder + "/.plain-" + std::to_string(::getpid()) + '-';
     for (int i = 0; i < files; ++i) {
@@ -92,13 +88,11 @@ int publishing(const std::string& folder, int files, const QByteArray& bytes)
     return files;
 }
 
-int xmlFiles(const QString& folder)
-{
+int xmlFiles(const QString& folder) {
     return int(QDir(folder).entryList({QStringLiteral("*.Xml")}, QDir::Files).size());
 }
 
-void fillList(Listbox* list, int rows)
-{
+void fillList(Listbox* list, int rows) {
     list->DeleteAllRows();
     RecipientListModel::BulkAppend append(*list->rows());
     for (int i = 0; i < rows; ++i) {
@@ -113,20 +107,13 @@ void fillList(Listbox* list, int rows)
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     prepareQuindle();
     Quindle app(argc, argv);
     framework::TransitionConnection::setTimeScaleForTests(0);
-    if (qEnvironmentVariableIsSet("BENCH_FAST_RANDOM")) {
-        static std::mt19937 fast{std::random_device{}()};
-        framework::Random::setSourceForTests([](int32_t low, int32_t high) {
-            return std::uniform_int_distribution<int32_t>(low, high)(fast);
-        });
-    }
 
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
@@ -139,11 +126,10 @@ int main(int argc, char** argv)
     wMain* window = session.window();
     window->edtMessage()->setText(Message);
     // The plain loops write files of the size of a typical one of the batch.
-    const QByteArray bytes =
-        messagefile::content(QStringLiteral("07700 912345"),
-                             framework::Replace(Message, QStringLiteral("[Name]"),
-                                                QStringLiteral("Name 12345")),
-                             QStringLiteral("Bench"), mCodebaseStd::proDefaultNetworkIDString);
+    const QByteArray bytes = messagefile::content(
+        QStringLiteral("07700 912345"),
+        framework::Replace(Message, QStringLiteral("[Name]"), QStringLiteral("Name 12345")),
+        QStringLiteral("Bench"), mCodebaseStd::proDefaultNetworkIDString);
 
     std::printf("file size %lld bytes, folders in %s\n", static_cast<long long>(bytes.size()),
                 qPrintable(work.path()));
@@ -170,7 +156,8 @@ int main(int argc, char** argv)
                     window->edtMessage()->setEnabled(true);
                     window->setResizeable(true);
                     framework::DialogRecorder::clear();
-                    framework::DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+                    framework::DialogRecorder::queueAnswer(
+                        framework::MessageDialog::Result::Action);
                 }
                 ::sync();
                 QElapsedTimer timer;

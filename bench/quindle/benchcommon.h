@@ -20,8 +20,7 @@
 
 namespace bench {
 
-inline long statusKiB(const char* field)
-{
+inline long statusKiB(const char* field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     const std::string key = std::string(field) + ':';
@@ -32,24 +31,28 @@ inline long statusKiB(const char* field)
 }
 
 // Peak resident set size since the last resetPeakRss(), in KiB.
-inline long peakRssKiB() { return statusKiB("VmHWM"); }
-inline long currentRssKiB() { return statusKiB("VmRSS"); }
+inline long peakRssKiB() {
+    return statusKiB("VmHWM");
+}
+inline long currentRssKiB() {
+    return statusKiB("VmRSS");
+}
 // Starts a new peak from the current resident size (Linux: clear_refs 5).
-inline bool resetPeakRss()
-{
+inline bool resetPeakRss() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     return bool(clear);
 }
 
-inline double msSince(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+inline double msSince(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e6;
+}
 
 // A settings folder of its own with a general settings file naming relayFolder, and the
 // program's main window opened on it, as at a normal start.
 class QuindleSession {
 public:
-    explicit QuindleSession(const QString& relayFolder)
-    {
+    explicit QuindleSession(const QString& relayFolder) {
         const QString folder = m_settings.path() + QStringLiteral("/Kestrine");
         framework::setSettingsFolderForTests(folder);
         QDir().mkpath(folder);

@@ -21,58 +21,50 @@
 
 // main() of a Quindle test: what the program does before its application object exists, then
 // the application object.
-#define QUINDLE_TEST_MAIN(TestClass)                                                              \
-    int main(int argc, char** argv)                                                              \
-    {                                                                                            \
-        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                 \
-        prepareQuindle();                                                                        \
-        Quindle app(argc, argv);                                                                 \
-        TestClass test;                                                                          \
-        return QTest::qExec(&test, argc, argv);                                                  \
+#define QUINDLE_TEST_MAIN(TestClass)                                                               \
+    int main(int argc, char** argv) {                                                              \
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);                                   \
+        prepareQuindle();                                                                          \
+        Quindle app(argc, argv);                                                                   \
+        TestClass test;                                                                            \
+        return QTest::qExec(&test, argc, argv);                                                    \
     }
 
 namespace quindletest {
 
 // The relay folder as the Settings window stores it: a file URL path ending in "/".
-inline QString relayUrl(const QString& folder)
-{
+inline QString relayUrl(const QString& folder) {
     return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
 }
 
 inline void writeGeneralSettings(const TestEnvironment& env, const QString& from,
                                  const QString& relayPath,
-                                 const QString& update = QStringLiteral("FALSE"))
-{
-    env.writeSettingsFile(QStringLiteral("Quindle_Preferences.r10"),
-                          {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
-                           QStringLiteral("<pRelayPath>") + relayPath +
-                               QStringLiteral("</pRelayPath>"),
-                           QStringLiteral("<pUpdateAtStartup>") + update +
-                               QStringLiteral("</pUpdateAtStartup>")});
+                                 const QString& update = QStringLiteral("FALSE")) {
+    env.writeSettingsFile(
+        QStringLiteral("Quindle_Preferences.r10"),
+        {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
+         QStringLiteral("<pRelayPath>") + relayPath + QStringLiteral("</pRelayPath>"),
+         QStringLiteral("<pUpdateAtStartup>") + update + QStringLiteral("</pUpdateAtStartup>")});
 }
 
-inline void writeScreenSettings(const TestEnvironment& env, const QStringList& lines)
-{
+inline void writeScreenSettings(const TestEnvironment& env, const QStringList& lines) {
     env.writeSettingsFile(QStringLiteral("Quindle_Screen.r10"), lines);
 }
 
-inline QStringList screenLines(int height, int width, int left, int top)
-{
+inline QStringList screenLines(int height, int width, int left, int top) {
     return {QStringLiteral("<pWinHeight>%1</pWinHeight>").arg(height),
             QStringLiteral("<pWinWidth>%1</pWinWidth>").arg(width),
             QStringLiteral("<pWinLeft>%1</pWinLeft>").arg(left),
             QStringLiteral("<pWinTop>%1</pWinTop>").arg(top)};
 }
 
-inline bool activate(QWidget* window)
-{
+inline bool activate(QWidget* window) {
     window->activateWindow();
     return QTest::qWaitForWindowActive(window);
 }
 
 // Opens the main window as the program does and waits until it is in front.
-inline wMain* openMainWindow()
-{
+inline wMain* openMainWindow() {
     wMain* window = wMain::instance();
     if (!QTest::qWaitForWindowExposed(window))
         return nullptr;
@@ -80,8 +72,7 @@ inline wMain* openMainWindow()
     return window;
 }
 
-inline QList<wGeneralSettings*> settingsWindows()
-{
+inline QList<wGeneralSettings*> settingsWindows() {
     QList<wGeneralSettings*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* settings = qobject_cast<wGeneralSettings*>(widget))
@@ -90,8 +81,7 @@ inline QList<wGeneralSettings*> settingsWindows()
 }
 
 // Removes every window a test left, without running their close handlers.
-inline void closeEverything()
-{
+inline void closeEverything() {
     for (wGeneralSettings* settings : settingsWindows())
         delete settings;
     delete qobject_cast<wMain*>(MainWindowBase::open());
@@ -100,31 +90,27 @@ inline void closeEverything()
             widget->close();
 }
 
-inline void selectRows(Listbox* list, std::initializer_list<int> rows)
-{
+inline void selectRows(Listbox* list, std::initializer_list<int> rows) {
     for (int row : rows)
         list->selectionModel()->select(list->model()->index(row, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-inline QByteArray readBytes(const QString& path)
-{
+inline QByteArray readBytes(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
 
-inline bool writeBytes(const QString& path, const QByteArray& bytes)
-{
+inline bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(bytes) == bytes.size();
 }
 
-inline const framework::ShownDialog* lastShown()
-{
+inline const framework::ShownDialog* lastShown() {
     const auto& shown = framework::DialogRecorder::shown();
     return shown.empty() ? nullptr : &shown.back();
 }

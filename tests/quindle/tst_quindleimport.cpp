@@ -21,8 +21,7 @@ namespace {
 
 enum class Importer { CSV, TAB };
 
-void runImport(wMain* window, Importer importer)
-{
+void runImport(wMain* window, Importer importer) {
     if (importer == Importer::CSV)
         window->Import_CSV();
     else
@@ -30,8 +29,7 @@ void runImport(wMain* window, Importer importer)
 }
 
 // What the list shows, row by row, every column.
-Rows listRows(const Listbox* list)
-{
+Rows listRows(const Listbox* list) {
     Rows rows;
     for (int row = 0; row < list->ListCount(); ++row) {
         QStringList cells;
@@ -43,19 +41,18 @@ Rows listRows(const Listbox* list)
 }
 
 // Expected rows padded with empty cells to the list's column count.
-Rows padded(Rows rows, int columns)
-{
+Rows padded(Rows rows, int columns) {
     for (QStringList& row : rows)
         while (row.size() < columns)
             row << QString();
     return rows;
 }
 
-QByteArray numberedLines(int count)
-{
+QByteArray numberedLines(int count) {
     QByteArray bytes;
     for (int i = 1; i <= count; ++i)
-        bytes += "Name " + QByteArray::number(i) + ",07700 900" + QByteArray::number(i % 1000) + '\n';
+        bytes +=
+            "Name " + QByteArray::number(i) + ",07700 900" + QByteArray::number(i % 1000) + '\n';
     return bytes;
 }
 
@@ -65,20 +62,17 @@ class TestQuindleImport : public QObject {
     Q_OBJECT
 
 private:
-    QString writeFile(const QString& name, const QByteArray& bytes)
-    {
+    QString writeFile(const QString& name, const QByteArray& bytes) {
         const QString path = m_files.filePath(name);
         writeBytes(path, bytes);
         return path;
     }
 
     // Imports bytes through the importer, the dialog answered with their file.
-    void importBytes(Importer importer, const QByteArray& bytes)
-    {
-        DialogRecorder::queueFileAnswer(
-            writeFile(importer == Importer::CSV ? QStringLiteral("list.csv")
-                                                : QStringLiteral("list.txt"),
-                      bytes));
+    void importBytes(Importer importer, const QByteArray& bytes) {
+        DialogRecorder::queueFileAnswer(writeFile(
+            importer == Importer::CSV ? QStringLiteral("list.csv") : QStringLiteral("list.txt"),
+            bytes));
         runImport(m_window, importer);
     }
 
@@ -87,8 +81,7 @@ private:
     wMain* m_window = nullptr;
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_env.reset();
         writeGeneralSettings(m_env, QStringLiteral("Sig"), relayUrl(m_files.path()));
         m_window = openMainWindow();
@@ -96,14 +89,12 @@ private Q_SLOTS:
         DialogRecorder::clear();
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         closeEverything();
         DialogRecorder::clear();
     }
 
-    void importsOneRowPerLine_data()
-    {
+    void importsOneRowPerLine_data() {
         QTest::addColumn<Importer>("importer");
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<Rows>("rows");
@@ -111,17 +102,16 @@ private Q_SLOTS:
 
         const Rows annBob{{"Ann", "0123"}, {"Bob", "0456"}};
         QTest::newRow("empty file") << Importer::CSV << QByteArray() << Rows{{""}} << 2;
-        QTest::newRow("no final line ending") << Importer::CSV << QByteArray("Ann,0123\nBob,0456")
-                                              << annBob << 2;
+        QTest::newRow("no final line ending")
+            << Importer::CSV << QByteArray("Ann,0123\nBob,0456") << annBob << 2;
         QTest::newRow("final LF") << Importer::CSV << QByteArray("Ann,0123\nBob,0456\n") << annBob
                                   << 2;
         QTest::newRow("final CR") << Importer::CSV << QByteArray("Ann,0123\rBob,0456\r") << annBob
                                   << 2;
-        QTest::newRow("final CRLF") << Importer::CSV << QByteArray("Ann,0123\r\nBob,0456\r\n")
-                                    << annBob << 2;
-        QTest::newRow("blank last line")
-            << Importer::CSV << QByteArray("Ann,0123\nBob,0456\n\n")
-            << Rows{{"Ann", "0123"}, {"Bob", "0456"}, {""}} << 2;
+        QTest::newRow("final CRLF")
+            << Importer::CSV << QByteArray("Ann,0123\r\nBob,0456\r\n") << annBob << 2;
+        QTest::newRow("blank last line") << Importer::CSV << QByteArray("Ann,0123\nBob,0456\n\n")
+                                         << Rows{{"Ann", "0123"}, {"Bob", "0456"}, {""}} << 2;
         QTest::newRow("blank line between, CRLF")
             << Importer::CSV << QByteArray("Ann,0123\r\n\r\nBob,0456\r\n")
             << Rows{{"Ann", "0123"}, {""}, {"Bob", "0456"}} << 2;
@@ -130,38 +120,36 @@ private Q_SLOTS:
             << Rows{{"Name", "Number"}, {"Ann", "0123"}} << 2;
         QTest::newRow("quoted comma") << Importer::CSV << QByteArray("\"Smith, Ann\",0123\n")
                                       << Rows{{"\"Smith", " Ann\"", "0123"}} << 3;
-        QTest::newRow("blanks kept") << Importer::CSV << QByteArray("Ann , 0123\n")
-                                     << Rows{{"Ann ", " 0123"}} << 2;
+        QTest::newRow("blanks kept")
+            << Importer::CSV << QByteArray("Ann , 0123\n") << Rows{{"Ann ", " 0123"}} << 2;
         QTest::newRow("one field") << Importer::CSV << QByteArray("Ann\n") << Rows{{"Ann"}} << 2;
-        QTest::newRow("empty fields") << Importer::CSV << QByteArray(",,\n")
-                                      << Rows{{"", "", ""}} << 3;
-        QTest::newRow("tab in a CSV line") << Importer::CSV << QByteArray("Ann\tX,0123\n")
-                                           << Rows{{"Ann\tX", "0123"}} << 2;
+        QTest::newRow("empty fields")
+            << Importer::CSV << QByteArray(",,\n") << Rows{{"", "", ""}} << 3;
+        QTest::newRow("tab in a CSV line")
+            << Importer::CSV << QByteArray("Ann\tX,0123\n") << Rows{{"Ann\tX", "0123"}} << 2;
         QTest::newRow("TAB file") << Importer::TAB << QByteArray("Ann\t0123\nBob\t0456\n") << annBob
                                   << 2;
         QTest::newRow("CSV read by the TAB import")
             << Importer::TAB << QByteArray("Ann,0123\nBob,0456\n")
             << Rows{{"Ann,0123"}, {"Bob,0456"}} << 2;
-        QTest::newRow("TAB, three fields") << Importer::TAB << QByteArray("Ann\t0123\tx\n")
-                                           << Rows{{"Ann", "0123", "x"}} << 3;
+        QTest::newRow("TAB, three fields")
+            << Importer::TAB << QByteArray("Ann\t0123\tx\n") << Rows{{"Ann", "0123", "x"}} << 3;
         QTest::newRow("Mac Roman byte 8A") << Importer::CSV << QByteArray("Jos\x8A,0123\n")
                                            << Rows{{QStringLiteral("Jos\u00E4"), "0123"}} << 2;
         QTest::newRow("UTF-8 e-acute read as Mac Roman")
             << Importer::CSV << QByteArray("Ren\xC3\xA9,0456\n")
             << Rows{{QStringLiteral("Ren\u221A\u00A9"), "0456"}} << 2;
-        QTest::newRow("Mac Roman, TAB import") << Importer::TAB << QByteArray("\x80\x9F\t\xA5\n")
-                                               << Rows{{QStringLiteral("\u00C4\u00FC"),
-                                                        QStringLiteral("\u2022")}}
-                                               << 2;
-        QTest::newRow("NUL bytes") << Importer::CSV << QByteArray("An\0n,01\0\n\0", 10)
-                                   << Rows{{QString::fromUtf16(u"An\u0000n", 4),
-                                            QString::fromUtf16(u"01\u0000", 3)},
-                                           {QString(QChar(0))}}
-                                   << 2;
+        QTest::newRow("Mac Roman, TAB import")
+            << Importer::TAB << QByteArray("\x80\x9F\t\xA5\n")
+            << Rows{{QStringLiteral("\u00C4\u00FC"), QStringLiteral("\u2022")}} << 2;
+        QTest::newRow("NUL bytes")
+            << Importer::CSV << QByteArray("An\0n,01\0\n\0", 10)
+            << Rows{{QString::fromUtf16(u"An\u0000n", 4), QString::fromUtf16(u"01\u0000", 3)},
+                    {QString(QChar(0))}}
+            << 2;
     }
 
-    void importsOneRowPerLine()
-    {
+    void importsOneRowPerLine() {
         QFETCH(Importer, importer);
         QFETCH(QByteArray, bytes);
         QFETCH(Rows, rows);
@@ -183,8 +171,7 @@ private Q_SLOTS:
                  padded(rows, columns).constLast().constFirst());
     }
 
-    void statusTextsAndDialog_data()
-    {
+    void statusTextsAndDialog_data() {
         QTest::addColumn<Importer>("importer");
         QTest::addColumn<QString>("firstStatus");
         QTest::addColumn<QString>("filter");
@@ -201,8 +188,7 @@ private Q_SLOTS:
 
     // The real open-file dialog: the list is emptied and the first status text shown before
     // it, and it offers the importer's file type.
-    void statusTextsAndDialog()
-    {
+    void statusTextsAndDialog() {
         QFETCH(Importer, importer);
         QFETCH(QString, firstStatus);
         QFETCH(QString, filter);
@@ -244,8 +230,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->lblCount()->text(), QStringLiteral("Rows: 1"));
     }
 
-    void headingsAtOpenUntilAnImportCompletes()
-    {
+    void headingsAtOpenUntilAnImportCompletes() {
         Listbox* list = m_window->Listbox1();
         QCOMPARE(list->ColumnCount(), 2);
         QCOMPARE(list->Heading(0), QStringLiteral("Name"));
@@ -263,8 +248,7 @@ private Q_SLOTS:
                  QStringLiteral("Telephone Number"));
     }
 
-    void columnCountOnlyGrows()
-    {
+    void columnCountOnlyGrows() {
         Listbox* list = m_window->Listbox1();
         importBytes(Importer::CSV, "a,b,c,d\ne,f,g,h\n");
         QCOMPARE(list->ColumnCount(), 4);
@@ -279,16 +263,14 @@ private Q_SLOTS:
         QCOMPARE(list->ListCount(), 0);
     }
 
-    void sortDirectionNoneAboveTenThousandLines_data()
-    {
+    void sortDirectionNoneAboveTenThousandLines_data() {
         QTest::addColumn<int>("lines");
         QTest::addColumn<int>("direction");
         QTest::newRow("10000 lines") << 10000 << 1;
         QTest::newRow("10001 lines") << 10001 << 0;
     }
 
-    void sortDirectionNoneAboveTenThousandLines()
-    {
+    void sortDirectionNoneAboveTenThousandLines() {
         QFETCH(int, lines);
         QFETCH(int, direction);
         Listbox* list = m_window->Listbox1();
@@ -311,8 +293,7 @@ private Q_SLOTS:
         QCOMPARE(list->Cell(0, 0), direction == 0 ? QStringLiteral("Bob") : QStringLiteral("Ann"));
     }
 
-    void cancelAfterAnImport()
-    {
+    void cancelAfterAnImport() {
         Listbox* list = m_window->Listbox1();
         importBytes(Importer::CSV, "Ann,0123\nBob,0456\n");
         selectRows(list, {0});
@@ -327,8 +308,7 @@ private Q_SLOTS:
         QCOMPARE(list->ColumnCount(), 2);
     }
 
-    void unreadableFile_data()
-    {
+    void unreadableFile_data() {
         QTest::addColumn<Importer>("importer");
         QTest::addColumn<bool>("folderChosen");
         QTest::addColumn<QString>("secondStatus");
@@ -342,8 +322,7 @@ private Q_SLOTS:
 
     // The stream cannot be had: the import ends there and the application's last-resort
     // message reports it; the program runs on.
-    void unreadableFile()
-    {
+    void unreadableFile() {
         QFETCH(Importer, importer);
         QFETCH(bool, folderChosen);
         QFETCH(QString, secondStatus);
@@ -370,15 +349,15 @@ private Q_SLOTS:
         QTRY_COMPARE(DialogRecorder::shown().size(), before + 2);
 
         QCOMPARE(lastShown()->kind, ShownDialog::Kind::MsgBox);
-        QCOMPARE(lastShown()->message, QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+        QCOMPARE(lastShown()->message,
+                 QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
         QCOMPARE(m_window->lbInfo()->text(), secondStatus);
         QCOMPARE(m_window->lblCount()->text(), QString());
         QCOMPARE(m_window->Listbox1()->ListCount(), 0);
         QVERIFY(m_window->isVisible());
     }
 
-    void tenMegabyteLine()
-    {
+    void tenMegabyteLine() {
         QByteArray bytes(10 * 1024 * 1024, 'x');
         bytes += ",0123\nBob,0456\n";
         importBytes(Importer::CSV, bytes);
@@ -397,17 +376,16 @@ private Q_SLOTS:
         QVERIFY(!m_window->grab().isNull());
     }
 
-    void menuItemsRunTheImporters_data()
-    {
+    void menuItemsRunTheImporters_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("filter");
-        QTest::newRow("Import from CSV") << QStringLiteral("ImportImportfromCSV") << QStringLiteral("csv");
+        QTest::newRow("Import from CSV")
+            << QStringLiteral("ImportImportfromCSV") << QStringLiteral("csv");
         QTest::newRow("Import from TAB Delimited")
             << QStringLiteral("ImportImportfromTABDelimited") << QStringLiteral("txt");
     }
 
-    void menuItemsRunTheImporters()
-    {
+    void menuItemsRunTheImporters() {
         QFETCH(QString, item);
         QFETCH(QString, filter);
         DialogRecorder::queueFileAnswer(writeFile(QStringLiteral("m.") + filter, "A,01\n"));

@@ -30,23 +30,20 @@ struct Recipient {
     QString number;
 };
 
-QString messageElement(const QByteArray& file)
-{
+QString messageElement(const QByteArray& file) {
     const QString text = QString::fromUtf8(file);
     const qsizetype begin = text.indexOf(QStringLiteral("<Message>")) + 9;
     return text.mid(begin, text.indexOf(QStringLiteral("</Message>")) - begin);
 }
 
-QString numberElement(const QByteArray& file)
-{
+QString numberElement(const QByteArray& file) {
     const QString text = QString::fromUtf8(file);
     const qsizetype begin = text.indexOf(QStringLiteral("<Number>")) + 8;
     return text.mid(begin, text.indexOf(QStringLiteral("</Number>")) - begin);
 }
 
 // Every file of the folder by name, hidden ones included.
-QMap<QString, QByteArray> folderFiles(const QString& folder)
-{
+QMap<QString, QByteArray> folderFiles(const QString& folder) {
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden);
     while (it.hasNext()) {
@@ -57,8 +54,7 @@ QMap<QString, QByteArray> folderFiles(const QString& folder)
 }
 
 // The warning box explanations shown, in order.
-QStringList warnings()
-{
+QStringList warnings() {
     QStringList texts;
     for (const ShownDialog& shown : DialogRecorder::shown())
         if (shown.kind == ShownDialog::Kind::MessageDialog && shown.message == u"WARNING:")
@@ -72,8 +68,7 @@ class TestQuindleSend : public QObject {
     Q_OBJECT
 
 private:
-    void fillList(const QList<Recipient>& recipients)
-    {
+    void fillList(const QList<Recipient>& recipients) {
         Listbox* list = m_window->Listbox1();
         for (const Recipient& recipient : recipients) {
             list->AddRow(recipient.name);
@@ -84,8 +79,7 @@ private:
     void selectAll() { m_window->Listbox1()->selectAll(); }
 
     // The names drawn for the message files, in order; once used up, a counter from 1000.
-    void drawNames(std::deque<int32_t> names)
-    {
+    void drawNames(std::deque<int32_t> names) {
         m_draws = std::move(names);
         framework::Random::setSourceForTests([this](int32_t, int32_t) {
             if (m_draws.empty())
@@ -96,19 +90,16 @@ private:
         });
     }
 
-    void queueAnswers(int count)
-    {
+    void queueAnswers(int count) {
         for (int i = 0; i < count; ++i)
             DialogRecorder::queueAnswer(MessageDialog::Result::Action);
     }
 
-    QString xmlPath(int32_t name) const
-    {
+    QString xmlPath(int32_t name) const {
         return m_relay.filePath(QString::number(name) + QStringLiteral(".Xml"));
     }
 
-    void assertEditable(bool editable)
-    {
+    void assertEditable(bool editable) {
         QCOMPARE(m_window->btnSend()->isEnabled(), editable);
         QCOMPARE(m_window->edtMessage()->isEnabled(), editable);
         QCOMPARE(m_window->Resizeable(), editable);
@@ -121,8 +112,7 @@ private:
     int32_t m_nextFree = 1000;
 
 private Q_SLOTS:
-    void init()
-    {
+    void init() {
         m_env.reset();
         QDir(m_relay.path()).removeRecursively();
         QVERIFY(QDir().mkpath(m_relay.path()));
@@ -136,15 +126,13 @@ private Q_SLOTS:
         DialogRecorder::clear();
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         framework::Random::setSourceForTests({});
         closeEverything();
         DialogRecorder::clear();
     }
 
-    void insufficientData_data()
-    {
+    void insufficientData_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("withRows");
         QTest::newRow("one character, rows selected") << QStringLiteral("H") << true;
@@ -154,8 +142,7 @@ private Q_SLOTS:
             << QString::fromUcs4(U"\U0001F600") << true;
     }
 
-    void insufficientData()
-    {
+    void insufficientData() {
         QFETCH(QString, message);
         QFETCH(bool, withRows);
         if (withRows) {
@@ -178,8 +165,7 @@ private Q_SLOTS:
     }
 
     // The plain box is a real box with one OK button.
-    void insufficientDataRealBox()
-    {
+    void insufficientDataRealBox() {
         m_window->edtMessage()->setText(QStringLiteral("H"));
         ModalDriver driver;
         QStringList buttons;
@@ -199,8 +185,7 @@ private Q_SLOTS:
         QCOMPARE(buttons.size(), 1);
     }
 
-    void noSelectionStops()
-    {
+    void noSelectionStops() {
         fillList({{"Ann", "0123"}, {"Bob", "0456"}});
         m_window->edtMessage()->setText(QStringLiteral("Hello"));
         framework::TransitionConnection::clearCallsForTests();
@@ -213,11 +198,13 @@ private Q_SLOTS:
         QVERIFY(request);
         QCOMPARE(request->TransitionType, std::optional<int>(7));
         QCOMPARE(request->TransitionOption, std::optional<int>(8));
-        QVERIFY(framework::TransitionConnection::callsForTests().contains(QStringLiteral("Invoke 1")));
+        QVERIFY(
+            framework::TransitionConnection::callsForTests().contains(QStringLiteral("Invoke 1")));
         QCOMPARE(DialogRecorder::shown().size(), size_t(1));
         QCOMPARE(lastShown()->kind, ShownDialog::Kind::MessageDialog);
         QCOMPARE(lastShown()->message, QStringLiteral("CANNOT CONTINUE:"));
-        QCOMPARE(lastShown()->explanation, QStringLiteral("Please Select Message Recipient(s) ..."));
+        QCOMPARE(lastShown()->explanation,
+                 QStringLiteral("Please Select Message Recipient(s) ..."));
         QCOMPARE(lastShown()->icon, 1);
         QCOMPARE(lastShown()->title, QString());
         QCOMPARE(lastShown()->cancelCaption, QString());
@@ -225,8 +212,7 @@ private Q_SLOTS:
         assertEditable(true);
     }
 
-    void failedRowsAreWarnedInRowOrder_data()
-    {
+    void failedRowsAreWarnedInRowOrder_data() {
         QTest::addColumn<QList<bool>>("failing");
         QTest::addColumn<QString>("summary");
         QTest::newRow("second and fourth of five")
@@ -241,8 +227,7 @@ private Q_SLOTS:
     }
 
     // A row fails when every name the writer draws for it is taken by a waiting message file.
-    void failedRowsAreWarnedInRowOrder()
-    {
+    void failedRowsAreWarnedInRowOrder() {
         QFETCH(QList<bool>, failing);
         QFETCH(QString, summary);
         const QStringList names{"Ann", "Bob", "Cy", "Dan", "Eve"};
@@ -253,8 +238,9 @@ private Q_SLOTS:
             recipients.append({names[i], QStringLiteral("0%1%1%1").arg(i + 1)});
             if (failing[i]) {
                 draws.insert(draws.end(), messagefile::MaxNameDraws, 500);
-                expectedWarnings << QStringLiteral("A Message Writing Error Occurred:  ") + names[i] +
-                                        QStringLiteral(" - ") + recipients.constLast().number;
+                expectedWarnings << QStringLiteral("A Message Writing Error Occurred:  ") +
+                                        names[i] + QStringLiteral(" - ") +
+                                        recipients.constLast().number;
             } else {
                 draws.push_back(int32_t(10 + i));
             }
@@ -285,8 +271,7 @@ private Q_SLOTS:
     }
 
     // The warning boxes are real modal boxes, answered one by one as they come.
-    void failedRowWarningsAreRealBoxes()
-    {
+    void failedRowWarningsAreRealBoxes() {
         QVERIFY(writeBytes(xmlPath(500), "waiting\n"));
         fillList({{"Ann", "0111"}, {"Bob", "0222"}});
         selectAll();
@@ -299,14 +284,14 @@ private Q_SLOTS:
         driver.thenPress();
         m_window->btnSend_Action();
         QVERIFY(driver.allHandled());
-        QCOMPARE(driver.seen(),
-                 (QStringList{QStringLiteral("WARNING:|A Message Writing Error Occurred:  Ann - 0111"),
-                              QStringLiteral("WARNING:|1 Messages Sent Correctly ... \n1 Error(s) "
-                                             "Occurred ... ")}));
+        QCOMPARE(
+            driver.seen(),
+            (QStringList{QStringLiteral("WARNING:|A Message Writing Error Occurred:  Ann - 0111"),
+                         QStringLiteral("WARNING:|1 Messages Sent Correctly ... \n1 Error(s) "
+                                        "Occurred ... ")}));
     }
 
-    void runWithoutFailuresLocksTheWindow()
-    {
+    void runWithoutFailuresLocksTheWindow() {
         fillList({{"Ann", "0123"}, {"Bob", "0456"}});
         selectAll();
         m_window->edtMessage()->setText(QStringLiteral("Hello"));
@@ -343,8 +328,7 @@ private Q_SLOTS:
         QVERIFY(!m_window->Resizeable());
     }
 
-    void allRowsSkipped()
-    {
+    void allRowsSkipped() {
         fillList({{"Ann", ""}, {"Bob", "7"}, {"Cy", QString::fromUcs4(U"\U0001F600")}});
         selectAll();
         m_window->edtMessage()->setText(QStringLiteral("Hello"));
@@ -356,8 +340,7 @@ private Q_SLOTS:
         assertEditable(false);
     }
 
-    void onlySelectedRowsWithTwoCharacterNumbersAreWritten()
-    {
+    void onlySelectedRowsWithTwoCharacterNumbersAreWritten() {
         fillList({{"Ann", "01"}, {"Bob", "0"}, {"Cy", "0333"}, {"Dan", "0444"}, {"Eve", "05"}});
         selectRows(m_window->Listbox1(), {0, 1, 3});
         m_window->edtMessage()->setText(QStringLiteral("Hi [Name]"));
@@ -372,30 +355,27 @@ private Q_SLOTS:
         QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
     }
 
-    void mergesTheFirstPlaceholder_data()
-    {
+    void mergesTheFirstPlaceholder_data() {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("merged");
-        QTest::newRow("two placeholders") << QStringLiteral("Hi [Name], [Name]!")
-                                          << QStringLiteral("Ann")
-                                          << QStringLiteral("Hi Ann, [Name]!");
-        QTest::newRow("empty name") << QStringLiteral("Hi [Name], [Name]!") << QString()
-                                    << QStringLiteral("Hi , [Name]!");
-        QTest::newRow("no placeholder") << QStringLiteral("Hello all") << QStringLiteral("Ann")
-                                        << QStringLiteral("Hello all");
+        QTest::newRow("two placeholders")
+            << QStringLiteral("Hi [Name], [Name]!") << QStringLiteral("Ann")
+            << QStringLiteral("Hi Ann, [Name]!");
+        QTest::newRow("empty name")
+            << QStringLiteral("Hi [Name], [Name]!") << QString() << QStringLiteral("Hi , [Name]!");
+        QTest::newRow("no placeholder")
+            << QStringLiteral("Hello all") << QStringLiteral("Ann") << QStringLiteral("Hello all");
         QTest::newRow("small letters are no placeholder")
             << QStringLiteral("Hi [name]") << QStringLiteral("Ann") << QStringLiteral("Hi [name]");
-        QTest::newRow("name with markup") << QStringLiteral("[Name] & co")
-                                          << QStringLiteral("<Ann>")
-                                          << QStringLiteral("<Ann> & co");
+        QTest::newRow("name with markup")
+            << QStringLiteral("[Name] & co") << QStringLiteral("<Ann>")
+            << QStringLiteral("<Ann> & co");
         QTest::newRow("two lines") << QStringLiteral("Dear [Name]\nsee you")
-                                   << QStringLiteral("Ann")
-                                   << QStringLiteral("Dear Ann\nsee you");
+                                   << QStringLiteral("Ann") << QStringLiteral("Dear Ann\nsee you");
     }
 
-    void mergesTheFirstPlaceholder()
-    {
+    void mergesTheFirstPlaceholder() {
         QFETCH(QString, message);
         QFETCH(QString, name);
         QFETCH(QString, merged);
@@ -415,8 +395,7 @@ private Q_SLOTS:
 
     // Files are written in row order, each with its own row's number, exactly as the row holds
     // it: the field's designed mask does not touch it.
-    void filesInRowOrderWithTheirNumbers()
-    {
+    void filesInRowOrderWithTheirNumbers() {
         const QList<Recipient> recipients{{"Ann", "+44 7700 900123"},
                                           {"Bob", "07700 900456"},
                                           {"Cy", "&1-2 (3)"},
@@ -435,8 +414,10 @@ private Q_SLOTS:
         const auto files = folderFiles(m_relay.path());
         QCOMPARE(files.size(), recipients.size());
         for (qsizetype i = 0; i < recipients.size(); ++i) {
-            const QByteArray file = files.value(QString::number(i * 10 + 1) + QStringLiteral(".Xml"));
-            QCOMPARE(numberElement(file), QString(recipients[i].number).replace(u'&', QStringLiteral("&amp;")));
+            const QByteArray file =
+                files.value(QString::number(i * 10 + 1) + QStringLiteral(".Xml"));
+            QCOMPARE(numberElement(file),
+                     QString(recipients[i].number).replace(u'&', QStringLiteral("&amp;")));
             QVERIFY(file.startsWith("<?xml version ='1.0' encoding='utf-8'?>\n<SMS>\n"));
             QVERIFY(file.contains("  <From>Sig</From>\n"));
             const QByteArray ending =
@@ -448,8 +429,7 @@ private Q_SLOTS:
 
     // Message files already waiting in the relay folder are never replaced, whatever names
     // are drawn.
-    void waitingMessageFilesAreKept()
-    {
+    void waitingMessageFilesAreKept() {
         QMap<QString, QByteArray> waiting;
         for (int32_t name = 0; name < 20; ++name) {
             const QByteArray bytes = "waiting " + QByteArray::number(name) + '\n';
@@ -485,8 +465,7 @@ private Q_SLOTS:
 
     // A file that cannot be created ends the run at that row: no warning, no summary,
     // nothing disabled, and the application's last-resort message.
-    void fileThatCannotBeCreatedEndsTheRun()
-    {
+    void fileThatCannotBeCreatedEndsTheRun() {
         fillList({{"Ann", "0123"}, {"Bob", "0456"}});
         selectAll();
         m_window->edtMessage()->setText(QStringLiteral("Hello"));
@@ -495,7 +474,8 @@ private Q_SLOTS:
         queueAnswers(1);
         QMetaObject::invokeMethod(m_window->btnSend(), &QPushButton::click, Qt::QueuedConnection);
         QTRY_VERIFY(lastShown() && lastShown()->kind == ShownDialog::Kind::MsgBox);
-        QCOMPARE(lastShown()->message, QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+        QCOMPARE(lastShown()->message,
+                 QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
         QCOMPARE(warnings(), QStringList());
         assertEditable(true);
         QCOMPARE(m_window->edtNumber()->text(), QStringLiteral("0123"));

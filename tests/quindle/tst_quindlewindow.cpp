@@ -4,10 +4,10 @@
 #include "filetypes.h"
 #include "framework/controls.h"
 #include "framework/menus.h"
+#include "mainwindowaccess.h"
 #include "menubar1.h"
 #include "quindlefixture.h"
 #include "quindlemenus.h"
-#include "mainwindowaccess.h"
 #include "settingsfiles.h"
 
 #include <QAction>
@@ -31,8 +31,7 @@ struct UpdateCheck {
     bool interactive;
 };
 
-QStringList fileLines(const QString& path)
-{
+QStringList fileLines(const QString& path) {
     QString text = QString::fromUtf8(readBytes(path));
     if (text.endsWith(u'\n'))
         text.chop(1);
@@ -60,8 +59,7 @@ class TestQuindleWindow : public QObject {
     Q_OBJECT
 
 private:
-    void writeSettings(const QString& update = QStringLiteral("FALSE"))
-    {
+    void writeSettings(const QString& update = QStringLiteral("FALSE")) {
         writeGeneralSettings(m_env, QStringLiteral("Sig"), relayUrl(m_relay.path()), update);
     }
 
@@ -72,28 +70,24 @@ private:
     QList<UpdateCheck> m_updateChecks;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         MainWindowBase::setUpdateCheckForTests(
             [this](QWidget* window, const QString& productKey, bool interactive) {
                 m_updateChecks.append({window, productKey, interactive});
             });
     }
 
-    void init()
-    {
+    void init() {
         m_env.reset();
         m_updateChecks.clear();
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         closeEverything();
         DialogRecorder::clear();
     }
 
-    void windowDesign()
-    {
+    void windowDesign() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -110,30 +104,34 @@ private Q_SLOTS:
         QCOMPARE(wMain::instance(), window);
     }
 
-    void controlsAtTheirPlaces_data()
-    {
+    void controlsAtTheirPlaces_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("rect");
         QTest::addColumn<QString>("font");
         QTest::addColumn<int>("tabIndex");
         QTest::addColumn<bool>("visible");
 
-        QTest::newRow("edtNumber") << "edtNumber" << QRect(482, 0, 50, 23) << "SmallSystem" << 7 << false;
-        QTest::newRow("edtMessage") << "edtMessage" << QRect(22, 65, 421, 115) << "System" << 0 << true;
-        QTest::newRow("lblFrom") << "lblFrom" << QRect(22, 211, 407, 20) << "Verdana 12" << 8 << true;
-        QTest::newRow("lblRelayPath") << "lblRelayPath" << QRect(22, 239, 407, 28) << "Verdana 9 italic"
-                                      << 9 << true;
-        QTest::newRow("lblNumChars") << "lblNumChars" << QRect(250, 183, 179, 20) << "Verdana 10" << 10
-                                     << true;
-        QTest::newRow("Listbox1") << "Listbox1" << QRect(22, 287, 421, 138) << "System" << 5 << true;
-        QTest::newRow("lblCount") << "lblCount" << QRect(349, 435, 80, 20) << "SmallSystem" << 16 << true;
+        QTest::newRow("edtNumber")
+            << "edtNumber" << QRect(482, 0, 50, 23) << "SmallSystem" << 7 << false;
+        QTest::newRow("edtMessage")
+            << "edtMessage" << QRect(22, 65, 421, 115) << "System" << 0 << true;
+        QTest::newRow("lblFrom") << "lblFrom" << QRect(22, 211, 407, 20) << "Verdana 12" << 8
+                                 << true;
+        QTest::newRow("lblRelayPath")
+            << "lblRelayPath" << QRect(22, 239, 407, 28) << "Verdana 9 italic" << 9 << true;
+        QTest::newRow("lblNumChars")
+            << "lblNumChars" << QRect(250, 183, 179, 20) << "Verdana 10" << 10 << true;
+        QTest::newRow("Listbox1") << "Listbox1" << QRect(22, 287, 421, 138) << "System" << 5
+                                  << true;
+        QTest::newRow("lblCount") << "lblCount" << QRect(349, 435, 80, 20) << "SmallSystem" << 16
+                                  << true;
         QTest::newRow("btnSend") << "btnSend" << QRect(363, 14, 80, 20) << "System" << 6 << true;
         QTest::newRow("Canvas1") << "Canvas1" << QRect(12, 1, 182, 58) << "" << 21 << true;
-        QTest::newRow("lbInfo") << "lbInfo" << QRect(22, 435, 315, 20) << "SmallSystem" << 22 << true;
+        QTest::newRow("lbInfo") << "lbInfo" << QRect(22, 435, 315, 20) << "SmallSystem" << 22
+                                << true;
     }
 
-    void controlsAtTheirPlaces()
-    {
+    void controlsAtTheirPlaces() {
         QFETCH(QString, name);
         QFETCH(QRect, rect);
         QFETCH(QString, font);
@@ -161,8 +159,7 @@ private Q_SLOTS:
         }
     }
 
-    void controlDetails()
-    {
+    void controlDetails() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -191,17 +188,16 @@ private Q_SLOTS:
     }
 
     // The hidden field gives back exactly what the batch send puts into it.
-    void hiddenNumberField_data()
-    {
+    void hiddenNumberField_data() {
         QTest::addColumn<QString>("number");
         QTest::newRow("international") << QStringLiteral("+44 7700 900123");
         QTest::newRow("letters and signs") << QStringLiteral("&abc-(0)");
-        QTest::newRow("longer than its limit of 20") << QStringLiteral("0123456789012345678901234567890");
+        QTest::newRow("longer than its limit of 20")
+            << QStringLiteral("0123456789012345678901234567890");
         QTest::newRow("empty") << QString();
     }
 
-    void hiddenNumberField()
-    {
+    void hiddenNumberField() {
         QFETCH(QString, number);
         writeSettings();
         wMain* window = openMainWindow();
@@ -220,8 +216,7 @@ private Q_SLOTS:
         QVERIFY(!field->isVisible());
     }
 
-    void tabOrderAndNoDefaultButton()
-    {
+    void tabOrderAndNoDefaultButton() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -241,8 +236,7 @@ private Q_SLOTS:
         QCOMPARE(DialogRecorder::shown().size(), size_t(0));
     }
 
-    void recipientListDesign()
-    {
+    void recipientListDesign() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -270,8 +264,7 @@ private Q_SLOTS:
         QTRY_VERIFY(list->verticalScrollBar()->isVisible());
     }
 
-    void liveLayout_data()
-    {
+    void liveLayout_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QRect>("grown");
         // At 700 x 600: 237 wider, 125 taller than designed.
@@ -287,8 +280,7 @@ private Q_SLOTS:
         QTest::newRow("lbInfo widens and moves down") << "lbInfo" << QRect(22, 560, 552, 20);
     }
 
-    void liveLayout()
-    {
+    void liveLayout() {
         QFETCH(QString, name);
         QFETCH(QRect, grown);
         writeSettings();
@@ -308,8 +300,7 @@ private Q_SLOTS:
         QCOMPARE(control->geometry(), designed);
     }
 
-    void firstStartWithoutSettingsFiles()
-    {
+    void firstStartWithoutSettingsFiles() {
         wMain* window = openMainWindow();
         QVERIFY(window);
         QCOMPARE(window->Width(), 463);
@@ -338,8 +329,7 @@ private Q_SLOTS:
         QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 0 + (From) 11 = 11"));
     }
 
-    void emptyRelayValueLoadsAsSlash()
-    {
+    void emptyRelayValueLoadsAsSlash() {
         writeGeneralSettings(m_env, QStringLiteral("Sig"), QString());
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -348,8 +338,7 @@ private Q_SLOTS:
         QVERIFY(window->btnSend()->isEnabled());
     }
 
-    void updateCheckAtStart_data()
-    {
+    void updateCheckAtStart_data() {
         QTest::addColumn<QString>("update");
         QTest::addColumn<bool>("checked");
         QTest::newRow("TRUE") << QStringLiteral("TRUE") << true;
@@ -357,8 +346,7 @@ private Q_SLOTS:
         QTest::newRow("true in small letters") << QStringLiteral("true") << false;
     }
 
-    void updateCheckAtStart()
-    {
+    void updateCheckAtStart() {
         QFETCH(QString, update);
         QFETCH(bool, checked);
         writeSettings(update);
@@ -376,8 +364,7 @@ private Q_SLOTS:
     }
 
     // The loader hands the four values to the main window as read, in file order.
-    void loaderAppliesFourValuesAsRead_data()
-    {
+    void loaderAppliesFourValuesAsRead_data() {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("calls");
         QTest::newRow("negative position")
@@ -394,12 +381,11 @@ private Q_SLOTS:
                            QStringLiteral("<pWinWidth>480</pWinWidth>"), QStringLiteral("junk"),
                            QStringLiteral("<pWinTop>6</pWinTop>")}
             << QStringList{"SetHeight 500", "SetWidth 480", "SetLeft 0", "SetTop 6"};
-        QTest::newRow("empty file") << QStringList()
-                                    << QStringList{"SetHeight 0", "SetWidth 0", "SetLeft 0", "SetTop 0"};
+        QTest::newRow("empty file")
+            << QStringList() << QStringList{"SetHeight 0", "SetWidth 0", "SetLeft 0", "SetTop 0"};
     }
 
-    void loaderAppliesFourValuesAsRead()
-    {
+    void loaderAppliesFourValuesAsRead() {
         QFETCH(QStringList, lines);
         QFETCH(QStringList, calls);
         writeScreenSettings(m_env, lines);
@@ -412,8 +398,7 @@ private Q_SLOTS:
         QCOMPARE(mScreenSettings::pWinTrans, 0);
     }
 
-    void loaderWithoutFileAppliesNothing()
-    {
+    void loaderWithoutFileAppliesNothing() {
         RecordingWindow window;
         setCurrentMainWindow(&window);
         mProgramInfo::SetConstants();
@@ -423,8 +408,7 @@ private Q_SLOTS:
         QCOMPARE(mScreenSettings::pWinHeight, 0);
     }
 
-    void saverWritesFourLines()
-    {
+    void saverWritesFourLines() {
         RecordingWindow window;
         window.geometry = {-12, -7, 470, 480};
         setCurrentMainWindow(&window);
@@ -441,21 +425,20 @@ private Q_SLOTS:
     }
 
     // On the real window, as far as the window system takes the values.
-    void windowPositionAppliedAtOpen_data()
-    {
+    void windowPositionAppliedAtOpen_data() {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QRect>("applied"); // left, top, width, height
-        QTest::newRow("larger, on screen") << screenLines(520, 600, 30, 40) << QRect(30, 40, 600, 520);
+        QTest::newRow("larger, on screen")
+            << screenLines(520, 600, 30, 40) << QRect(30, 40, 600, 520);
         // The window system keeps the window at its minimum size.
-        QTest::newRow("below the minimum size") << screenLines(200, 300, 10, 20)
-                                                << QRect(10, 20, 463, 475);
+        QTest::newRow("below the minimum size")
+            << screenLines(200, 300, 10, 20) << QRect(10, 20, 463, 475);
         QTest::newRow("fifth line ignored")
             << (screenLines(500, 480, 5, 6) << QStringLiteral("<pWinTrans>7</pWinTrans>"))
             << QRect(5, 6, 480, 500);
     }
 
-    void windowPositionAppliedAtOpen()
-    {
+    void windowPositionAppliedAtOpen() {
         QFETCH(QStringList, lines);
         QFETCH(QRect, applied);
         writeSettings();
@@ -466,8 +449,7 @@ private Q_SLOTS:
                      applied);
     }
 
-    void negativePositionIsNotClamped()
-    {
+    void negativePositionIsNotClamped() {
         writeSettings();
         writeScreenSettings(m_env, screenLines(550, 700, -50, -40));
         wMain* window = openMainWindow();
@@ -482,8 +464,7 @@ private Q_SLOTS:
         QVERIFY(window->Top() < 0);
     }
 
-    void positionSavedAtCloseAndRestored()
-    {
+    void positionSavedAtCloseAndRestored() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -515,8 +496,7 @@ private Q_SLOTS:
                      QRect(31, 42, 612, 533));
     }
 
-    void menuBarFileEditImportHelp()
-    {
+    void menuBarFileEditImportHelp() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -545,8 +525,7 @@ private Q_SLOTS:
         QCOMPARE(window->EditSelectAll()->parent(), window->EditMenu()->menu());
     }
 
-    void fiveHandlersRegisteredByName()
-    {
+    void fiveHandlersRegisteredByName() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -564,8 +543,7 @@ private Q_SLOTS:
         QCOMPARE(window->lbInfo()->text(), QString());
     }
 
-    void settingsWindowImportItems()
-    {
+    void settingsWindowImportItems() {
         writeSettings();
         wMain* window = openMainWindow();
         QVERIFY(window);
@@ -574,7 +552,8 @@ private Q_SLOTS:
         wGeneralSettings* settings = settingsWindows().constFirst();
         QVERIFY(activate(settings));
         QCOMPARE(ImportMenu(*settings), MenuBar1::instance().item("ImportMenu"));
-        QCOMPARE(ImportImportfromCSV(*settings)->objectName(), QStringLiteral("ImportImportfromCSV"));
+        QCOMPARE(ImportImportfromCSV(*settings)->objectName(),
+                 QStringLiteral("ImportImportfromCSV"));
         QCOMPARE(ImportImportfromTABDelimited(*settings)->text(),
                  QStringLiteral("Import from TAB Delimited"));
         // The Settings window has no handler for them.
@@ -584,12 +563,12 @@ private Q_SLOTS:
         QVERIFY(window->ImportImportfromCSV()->isEnabled());
     }
 
-    void fileTypesRegisteredAtStart()
-    {
+    void fileTypesRegisteredAtStart() {
         const auto& types = framework::registeredFileTypes();
         QStringList seen;
         for (const framework::FileType& type : types)
-            seen << type.Name + u'|' + type.Extensions + u'|' + type.MacType + u'|' + type.MacCreator;
+            seen << type.Name + u'|' + type.Extensions + u'|' + type.MacType + u'|' +
+                        type.MacCreator;
         QCOMPARE(seen, (QStringList{"Txt|txt|text|", "CSV|csv|text|", "Tab|tab|text|"}));
         QVERIFY(FileTypes1::ptxt && FileTypes1::pcsv && FileTypes1::ptab);
         QCOMPARE(FileTypes1::pcsv->Name, QStringLiteral("CSV"));

@@ -14,24 +14,21 @@
 
 namespace {
 
-QStringList texts(const std::vector<QStringView>& views)
-{
+QStringList texts(const std::vector<QStringView>& views) {
     QStringList list;
     for (QStringView view : views)
         list << view.toString();
     return list;
 }
 
-QStringList column(const Listbox& list, int c)
-{
+QStringList column(const Listbox& list, int c) {
     QStringList cells;
     for (int row = 0; row < list.ListCount(); ++row)
         cells << list.Cell(row, c);
     return cells;
 }
 
-void addRows(Listbox& list, const QList<QStringList>& rows)
-{
+void addRows(Listbox& list, const QList<QStringList>& rows) {
     for (const QStringList& row : rows) {
         list.AddRow(row.value(0));
         for (int c = 1; c < row.size(); ++c)
@@ -39,8 +36,7 @@ void addRows(Listbox& list, const QList<QStringList>& rows)
     }
 }
 
-void clickHeading(Listbox& list, int c)
-{
+void clickHeading(Listbox& list, int c) {
     QHeaderView* header = list.horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                       QPoint(header->sectionViewportPosition(c) + header->sectionSize(c) / 2,
@@ -53,32 +49,29 @@ class TestRecipientList : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void splitFields_data()
-    {
+    void splitFields_data() {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QChar>("separator");
         QTest::addColumn<QStringList>("fields");
         QTest::newRow("empty line") << QString() << QChar(u',') << QStringList{""};
         QTest::newRow("one field") << "Ann" << QChar(u',') << QStringList{"Ann"};
         QTest::newRow("two fields") << "Ann,0123" << QChar(u',') << QStringList{"Ann", "0123"};
-        QTest::newRow("separators at both ends") << ",Ann," << QChar(u',')
-                                                 << QStringList{"", "Ann", ""};
-        QTest::newRow("two separators together") << "a,,b" << QChar(u',')
-                                                 << QStringList{"a", "", "b"};
+        QTest::newRow("separators at both ends")
+            << ",Ann," << QChar(u',') << QStringList{"", "Ann", ""};
+        QTest::newRow("two separators together")
+            << "a,,b" << QChar(u',') << QStringList{"a", "", "b"};
         QTest::newRow("only a separator") << "," << QChar(u',') << QStringList{"", ""};
-        QTest::newRow("quotes are ordinary") << "\"a,b\",c" << QChar(u',')
-                                             << QStringList{"\"a", "b\"", "c"};
-        QTest::newRow("tab separated, commas kept") << "a,b\tc" << QChar(u'\t')
-                                                    << QStringList{"a,b", "c"};
-        QTest::newRow("surrogate pairs") << QString::fromUcs4(U"\U0001F600,\U0001F601")
-                                         << QChar(u',')
-                                         << QStringList{QString::fromUcs4(U"\U0001F600"),
-                                                        QString::fromUcs4(U"\U0001F601")};
+        QTest::newRow("quotes are ordinary")
+            << "\"a,b\",c" << QChar(u',') << QStringList{"\"a", "b\"", "c"};
+        QTest::newRow("tab separated, commas kept")
+            << "a,b\tc" << QChar(u'\t') << QStringList{"a,b", "c"};
+        QTest::newRow("surrogate pairs")
+            << QString::fromUcs4(U"\U0001F600,\U0001F601") << QChar(u',')
+            << QStringList{QString::fromUcs4(U"\U0001F600"), QString::fromUcs4(U"\U0001F601")};
     }
 
     // One pass gives what the framework's field operations give.
-    void splitFields()
-    {
+    void splitFields() {
         QFETCH(QString, line);
         QFETCH(QChar, separator);
         QFETCH(QStringList, fields);
@@ -91,8 +84,7 @@ private Q_SLOTS:
             QCOMPARE(split[size_t(n - 1)].toString(), framework::NthField(line, sep, n));
     }
 
-    void rowStoreCells()
-    {
+    void rowStoreCells() {
         RowStore store;
         const QStringView first[] = {u"Ann", u"0123"};
         const QStringView second[] = {u"Bob"};
@@ -142,8 +134,7 @@ private Q_SLOTS:
 
     // Every text comes back exactly: one byte a character while all fit in Latin-1, two once
     // one does not, also for the rows stored before.
-    void rowStoreTextsComeBackExactly()
-    {
+    void rowStoreTextsComeBackExactly() {
         RowStore store;
         const QString latin = QStringLiteral("Jos\u00E4 \u00FF\u00A9");
         const QString nul = QString::fromUtf16(u"a\u0000b", 3);
@@ -172,7 +163,7 @@ private Q_SLOTS:
             store.appendRow(cells);
         }
         QVERIFY(store.isWide());
-        const QStringList expected{latin,    nul,  longText, veryLong,     "0123456789abcdef",
+        const QStringList expected{latin,     nul,  longText, veryLong,     "0123456789abcdef",
                                    wideLater, wide, astral,   loneSurrogate};
         for (qsizetype row = 0; row < store.rowCount(); ++row)
             QCOMPARE(store.cell(row, 0), expected[row]);
@@ -189,8 +180,7 @@ private Q_SLOTS:
     }
 
     // Many rows, and a buffer that grows past the size from which it takes huge pages.
-    void rowStoreManyRows()
-    {
+    void rowStoreManyRows() {
         RowStore store;
         for (int i = 0; i < 300000; ++i) {
             const QString name = QStringLiteral("Name %1").arg(i);
@@ -203,8 +193,7 @@ private Q_SLOTS:
         QCOMPARE(store.cell(150000, 1), QStringLiteral("07700 900123"));
     }
 
-    void listOperations()
-    {
+    void listOperations() {
         Listbox list;
         QCOMPARE(list.ColumnCount(), 1);
         list.setColumnCount(2);
@@ -230,8 +219,7 @@ private Q_SLOTS:
     }
 
     // Many rows reach the views as one insertion, and only when the append is finished.
-    void bulkAppendNotifiesOnce()
-    {
+    void bulkAppendNotifiesOnce() {
         Listbox list;
         list.setColumnCount(2);
         list.AddRow(QStringLiteral("first"));
@@ -253,8 +241,7 @@ private Q_SLOTS:
         QCOMPARE(list.Cell(1000, 0), QStringLiteral("R999"));
     }
 
-    void selection()
-    {
+    void selection() {
         Listbox list;
         list.setColumnCount(2);
         for (int i = 0; i < 10; ++i)
@@ -273,7 +260,8 @@ private Q_SLOTS:
             if (list.Selected(row))
                 selected << row;
         QCOMPARE(selected, (QList<int>{1, 3, 4, 5, 6}));
-        model->select(list.model()->index(4, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        model->select(list.model()->index(4, 0),
+                      QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
         QCOMPARE(list.SelCount(), 4);
         QVERIFY(!list.Selected(4));
         QVERIFY(list.Selected(5));
@@ -285,8 +273,7 @@ private Q_SLOTS:
         QCOMPARE(list.SelCount(), 0);
     }
 
-    void sortByHeading()
-    {
+    void sortByHeading() {
         Listbox list;
         list.setColumnCount(2);
         list.resize(400, 300);
