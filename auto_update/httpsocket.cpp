@@ -84,13 +84,10 @@ QString HTTPSocket::Get(const QString& url, int timeoutSeconds) {
     QTimer idle;
     idle.setTimerType(Qt::PreciseTimer);
     idle.setSingleShot(true);
-    // Precise: a coarse timer may fire 5% early, and the time-out is a promise of 5 seconds.
-    idle.setTimerType(Qt::PreciseTimer);
     idle.setInterval(std::max(timeoutSeconds, 0) * 1000);
     QTimer overall;
     overall.setTimerType(Qt::PreciseTimer);
     overall.setSingleShot(true);
-    overall.setTimerType(Qt::PreciseTimer);
     overall.setInterval(PageWaitLimitSeconds * 1000);
 
     const auto readAvailable = [&] {
