@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/xattr.h>
 
 using framework::DialogRecorder::queueAnswer;
@@ -93,6 +95,7 @@ private Q_SLOTS:
     void redirects_data();
     void redirects();
     void fileThatCannotBeCreated();
+    void fullDiskStopsTheDownloadWithAnError();
     void secondDownloadTakesOverTheOpenWindow();
     void lateEventOpensABareWindowWhoseCancelFails();
     void cancelButtonHeightFollowsThePlatform_data();
@@ -376,6 +379,28 @@ void TestUpdateDownload::fileThatCannotBeCreated() {
     QVERIFY(window);
     QTRY_COMPARE(window->stTitle()->text(), QStringLiteral("Error: 1000"));
     QVERIFY(!QFileInfo::exists(path));
+}
+
+void TestUpdateDownload::fullDiskStopsTheDownloadWithAnError() {
+    // The disk fills up part-way: a limit on file size holds even for root.
+    constexpr rlim_t Room = 256 * 1024;
+    m_server->setRoute(FilePath, LocalHttpServer::generated(4 * MiB));
+    const QString path = target();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = Room;
+    setrlimit(RLIMIT_FSIZE, &limit);
+    startDownload(m_server->url(FilePath), path);
+    wAutoUpdate* window = wAutoUpdate::existing();
+    QVERIFY(window);
+    const bool failed = QTest::qWaitFor(
+        [window] { return window->stTitle()->text() == QStringLiteral("Error: 1000"); }, 10000);
+    setrlimit(RLIMIT_FSIZE, &old);
+    QVERIFY2(failed, qPrintable(window->stTitle()->text()));
+    QVERIFY(wAutoUpdate::existing()); // the window stays open with the error
+    QVERIFY(QFileInfo(path).size() <= qint64(Room));
 }
 
 void TestUpdateDownload::secondDownloadTakesOverTheOpenWindow() {
