@@ -129,12 +129,14 @@ int main(int argc, char** argv) {
         const std::string path = generateFile(work.path(), lines);
         const long bytes = fileSize(path);
         plainSplit(path); // the file is in the page cache for everyone
-        const double plain = bestOf(3, [&] { plainSplit(path); });
-        const double keep = bestOf(3, [&] { plainSplitKeep(path); });
+        const double keep = bestOf(2, [&] { plainSplitKeep(path); });
 
+        // The plain loop and the import take turns, so that both meet the machine as it is.
+        double plain = 1e300;
         double import = 1e300, first = 0;
         long peakKiB = 0, growthKiB = 0;
-        for (int run = 0; run < 3; ++run) {
+        for (int run = 0; run < 5; ++run) {
+            plain = std::min(plain, bestOf(1, [&] { plainSplit(path); }));
             emptyList(window);
             bench::resetPeakRss();
             const long before = bench::currentRssKiB();
@@ -193,8 +195,9 @@ int main(int argc, char** argv) {
         emptyList(window);
         std::remove(path.c_str());
     }
-    std::printf("plain: read and split at commas, best of 3; keep: the same keeping every row; "
-                "first: the first import (memory touched for the first time), import: best of 3; "
+    std::printf("plain: read and split at commas, best of 5 taken in turns with the imports; keep: "
+                "the same keeping every row; first: the first import (memory touched for the "
+                "first time), import: best of 5; "
                 "ratio: import / plain; B/B: peak resident bytes of the whole process (during the "
                 "first import) per byte of file; growth: that peak over the resident size before; "
                 "paint, end (scroll to the last row), selAll, SelCount: the window right after.\n");
