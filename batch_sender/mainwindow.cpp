@@ -45,17 +45,6 @@ QLabel* makeLabel(QWidget* parent, const QString& text, Qt::Alignment alignment)
     return label;
 }
 
-QAction* findAction(const QList<QAction*>& actions, const QString& name) {
-    for (QAction* action : actions) {
-        if (action->objectName() == name)
-            return action;
-        if (QMenu* menu = action->menu())
-            if (QAction* found = findAction(menu->actions(), name))
-                return found;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 Canvas::Canvas(QWidget* parent)
@@ -245,13 +234,6 @@ bool wMain::eventFilter(QObject* watched, QEvent* event) {
     if (watched == content() && event->type() == QEvent::Resize)
         layoutControls();
     return MainWindowBase::eventFilter(watched, event);
-}
-
-QAction* wMain::menuItem(const QString& name) const {
-    QWidget* bar = menuWidget();
-    if (!bar)
-        throwNilObject("the window has no menu bar");
-    return findAction(bar->actions(), name);
 }
 
 void wMain::Refresh() {

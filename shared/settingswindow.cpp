@@ -118,11 +118,6 @@ void wGeneralSettings::CreateControls0()
                    {7, m_pbSelect}});
 }
 
-QAction* wGeneralSettings::menuItem(const QString& name) const
-{
-    return MenuBar1::instance().item(name);
-}
-
 void wGeneralSettings::Event_Open()
 {
     if (mCodebaseStd::proPlatform == u"L") {

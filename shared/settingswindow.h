@@ -1,4 +1,5 @@
 #pragma once
+#include "menuitemaccessors.h"
 #include <QMainWindow>
 
 class QAction;
@@ -12,7 +13,7 @@ class TextArea;
 // The Settings window: edits the sender signature, the relay folder and the update-at-start
 // choice. Each opening is a new window, which shows itself and goes away when closed. It shows
 // the program's one menu bar but registers no menu handlers of its own.
-class wGeneralSettings : public QMainWindow {
+class wGeneralSettings : public QMainWindow, public MenuItemAccessors<wGeneralSettings> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(wGeneralSettings)
 public:
@@ -37,24 +38,6 @@ public:
     void pbSelect_Action();
 
     // Items of the window's menu bar, by name (null for a name the bar does not have).
-    QAction* menuItem(const QString& name) const;
-    QAction* HelpMenu() const { return menuItem(QStringLiteral("HelpMenu")); }
-    QAction* HelpAbout() const { return menuItem(QStringLiteral("HelpAbout")); }
-    QAction* EditMenu() const { return menuItem(QStringLiteral("EditMenu")); }
-    QAction* EditSelectAll() const { return menuItem(QStringLiteral("EditSelectAll")); }
-    QAction* UntitledMenu0() const { return menuItem(QStringLiteral("UntitledMenu0")); }
-    QAction* EditClear() const { return menuItem(QStringLiteral("EditClear")); }
-    QAction* EditPaste() const { return menuItem(QStringLiteral("EditPaste")); }
-    QAction* EditCopy() const { return menuItem(QStringLiteral("EditCopy")); }
-    QAction* EditCut() const { return menuItem(QStringLiteral("EditCut")); }
-    QAction* UntitledMenu1() const { return menuItem(QStringLiteral("UntitledMenu1")); }
-    QAction* EditUndo() const { return menuItem(QStringLiteral("EditUndo")); }
-    QAction* FileMenu() const { return menuItem(QStringLiteral("FileMenu")); }
-    QAction* FileQuit() const { return menuItem(QStringLiteral("FileQuit")); }
-    QAction* UntitledSeparator() const { return menuItem(QStringLiteral("UntitledSeparator")); }
-    QAction* FileEditSettings() const { return menuItem(QStringLiteral("FileEditSettings")); }
-    QAction* UntitledSeparator0() const { return menuItem(QStringLiteral("UntitledSeparator0")); }
-    QAction* FileCheckforUpdates() const { return menuItem(QStringLiteral("FileCheckforUpdates")); }
 
     void Event_Open();
     void Event_Close();

@@ -209,44 +209,6 @@ QPixmap wMain::lib_kx_red_blue_tp_vert_small()
     return picture;
 }
 
-QAction* wMain::HelpMenu() const { return MenuBar1::instance().item(QStringLiteral("HelpMenu")); }
-QAction* wMain::HelpAbout() const { return MenuBar1::instance().item(QStringLiteral("HelpAbout")); }
-QAction* wMain::EditMenu() const { return MenuBar1::instance().item(QStringLiteral("EditMenu")); }
-QAction* wMain::EditSelectAll() const
-{
-    return MenuBar1::instance().item(QStringLiteral("EditSelectAll"));
-}
-QAction* wMain::UntitledMenu0() const
-{
-    return MenuBar1::instance().item(QStringLiteral("UntitledMenu0"));
-}
-QAction* wMain::EditClear() const { return MenuBar1::instance().item(QStringLiteral("EditClear")); }
-QAction* wMain::EditPaste() const { return MenuBar1::instance().item(QStringLiteral("EditPaste")); }
-QAction* wMain::EditCopy() const { return MenuBar1::instance().item(QStringLiteral("EditCopy")); }
-QAction* wMain::EditCut() const { return MenuBar1::instance().item(QStringLiteral("EditCut")); }
-QAction* wMain::UntitledMenu1() const
-{
-    return MenuBar1::instance().item(QStringLiteral("UntitledMenu1"));
-}
-QAction* wMain::EditUndo() const { return MenuBar1::instance().item(QStringLiteral("EditUndo")); }
-QAction* wMain::FileMenu() const { return MenuBar1::instance().item(QStringLiteral("FileMenu")); }
-QAction* wMain::FileQuit() const { return MenuBar1::instance().item(QStringLiteral("FileQuit")); }
-QAction* wMain::UntitledSeparator() const
-{
-    return MenuBar1::instance().item(QStringLiteral("UntitledSeparator"));
-}
-QAction* wMain::FileEditSettings() const
-{
-    return MenuBar1::instance().item(QStringLiteral("FileEditSettings"));
-}
-QAction* wMain::UntitledSeparator0() const
-{
-    return MenuBar1::instance().item(QStringLiteral("UntitledSeparator0"));
-}
-QAction* wMain::FileCheckforUpdates() const
-{
-    return MenuBar1::instance().item(QStringLiteral("FileCheckforUpdates"));
-}
 
 void wMain::Event_Open()
 {

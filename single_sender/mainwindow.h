@@ -1,4 +1,5 @@
 #pragma once
+#include "menuitemaccessors.h"
 #include "mainwindowbase.h"
 #include "speech.h"
 
@@ -11,7 +12,7 @@ class RoundRectangle;
 
 // Pelorin's main window: the number, the message, Speak and Send, the signature, relay folder
 // and character count, and the logo. Fixed at its designed size.
-class wMain : public MainWindowBase {
+class wMain : public MainWindowBase, public MenuItemAccessors<wMain> {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(wMain)
 public:
@@ -40,23 +41,6 @@ public:
     void pbSend_Action();
 
     // Menu items of the window's menu bar.
-    QAction* HelpMenu() const;
-    QAction* HelpAbout() const;
-    QAction* EditMenu() const;
-    QAction* EditSelectAll() const;
-    QAction* UntitledMenu0() const;
-    QAction* EditClear() const;
-    QAction* EditPaste() const;
-    QAction* EditCopy() const;
-    QAction* EditCut() const;
-    QAction* UntitledMenu1() const;
-    QAction* EditUndo() const;
-    QAction* FileMenu() const;
-    QAction* FileQuit() const;
-    QAction* UntitledSeparator() const;
-    QAction* FileEditSettings() const;
-    QAction* UntitledSeparator0() const;
-    QAction* FileCheckforUpdates() const;
 
     using MainWindowBase::AddMenuHandlers;
     using MainWindowBase::Event_Close;
