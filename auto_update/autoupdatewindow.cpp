@@ -62,10 +62,10 @@ void wAutoUpdate::Layout() {
 }
 
 void wAutoUpdate::CreateControls() {
-    _CreateControls0();
+    CreateControls0();
 }
 
-void wAutoUpdate::_CreateControls0() {
+void wAutoUpdate::CreateControls0() {
     auto* progress = new QProgressBar(this);
     progress->setObjectName(QStringLiteral("pbDownload"));
     progress->setGeometry(20, 70, 360, 20);

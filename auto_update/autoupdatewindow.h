@@ -43,7 +43,7 @@ private:
     ~wAutoUpdate() override;
     void Layout();
     void CreateControls();
-    void _CreateControls0();
+    void CreateControls0();
 
     bool m_opened = false;
 };

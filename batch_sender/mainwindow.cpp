@@ -255,7 +255,7 @@ void wMain::Event_Open() {
     if (Compare(mGeneralSettings::pUpdateAtStartup, u"TRUE") == 0)
         CheckForUpdates(false);
     if (Len(mGeneralSettings::pRelayPath) < 1)
-        _FileEditSettings_Action();
+        FileEditSettings_Action();
     Listbox1()->setHeading(-1, QStringLiteral("Name") + Chr(9) + QStringLiteral("Number"));
 }
 

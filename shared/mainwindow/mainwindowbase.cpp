@@ -120,13 +120,13 @@ void MainWindowBase::fxWindowTransition(const QString& effect, const QString& di
     }
 }
 
-bool MainWindowBase::_FileEditSettings_Action()
+bool MainWindowBase::FileEditSettings_Action()
 {
     new wGeneralSettings;
     return true;
 }
 
-bool MainWindowBase::_HelpAbout_Action()
+bool MainWindowBase::HelpAbout_Action()
 {
     wAbout* about = wAbout::instance();
     about->show();
@@ -135,7 +135,7 @@ bool MainWindowBase::_HelpAbout_Action()
     return true;
 }
 
-bool MainWindowBase::_FileCheckforUpdates_Action()
+bool MainWindowBase::FileCheckforUpdates_Action()
 {
     CheckForUpdates(true);
     return true;
@@ -145,10 +145,10 @@ void MainWindowBase::AddMenuHandlers()
 {
     MenuBar1& bar = MenuBar1::instance();
     bar.AddMenuHandler(this, QStringLiteral("FileEditSettings"),
-                       [this] { return _FileEditSettings_Action(); });
-    bar.AddMenuHandler(this, QStringLiteral("HelpAbout"), [this] { return _HelpAbout_Action(); });
+                       [this] { return FileEditSettings_Action(); });
+    bar.AddMenuHandler(this, QStringLiteral("HelpAbout"), [this] { return HelpAbout_Action(); });
     bar.AddMenuHandler(this, QStringLiteral("FileCheckforUpdates"),
-                       [this] { return _FileCheckforUpdates_Action(); });
+                       [this] { return FileCheckforUpdates_Action(); });
 }
 
 void MainWindowBase::Event_Close()

@@ -33,9 +33,9 @@ public:
     void fxWindowTransition(const QString& effect, const QString& direction, int duration,
                             int showError);
 
-    bool _FileEditSettings_Action();
-    bool _HelpAbout_Action();
-    bool _FileCheckforUpdates_Action();
+    bool FileEditSettings_Action();
+    bool HelpAbout_Action();
+    bool FileCheckforUpdates_Action();
 
     // Geometry in the framework's terms: the content area's size, the window's position.
     QWidget* widget() override { return this; }

@@ -160,7 +160,7 @@ private Q_SLOTS:
 
         // About: the one About window.
         QVERIFY(f.activate());
-        QVERIFY(f.window->_HelpAbout_Action());
+        QVERIFY(f.window->HelpAbout_Action());
         wAbout* about = wAbout::instance();
         QVERIFY(f.activate());
         f.window->HelpAbout()->trigger();
@@ -169,9 +169,9 @@ private Q_SLOTS:
 
     void theHandlersReturnTrue()
     {
-        QVERIFY(f.window->_FileCheckforUpdates_Action());
-        QVERIFY(f.window->_FileEditSettings_Action());
-        QVERIFY(f.window->_HelpAbout_Action());
+        QVERIFY(f.window->FileCheckforUpdates_Action());
+        QVERIFY(f.window->FileEditSettings_Action());
+        QVERIFY(f.window->HelpAbout_Action());
         QCOMPARE(f.updateChecks.size(), size_t(1));
     }
 
