@@ -226,15 +226,26 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
                          const QString& from, const QString& networkId)
 {
     Publisher publisher(content(number, message, from, networkId));
+    // Where a name stands as the last part of the path, every drawn name lands in the same
+    // folder: that folder is found once per message, not once per draw.
+    const auto probe = GetFolderItem(relayPath + QStringLiteral("0.Xml"), FolderItemKind::URLPath);
+    const bool sameFolderForEveryName = probe && probe->name() == u"0.Xml";
+    const QString folder = sameFolderForEveryName ? QFileInfo(probe->path()).absolutePath() : QString();
     // A drawn name that is taken is drawn again: a message file still waiting in the folder is
     // never replaced, and a full folder ends in result 1 rather than a long search.
     for (int draw = 0; draw < MaxNameDraws; ++draw) {
         const QString name = Str(Random::InRange(0, 1000000)) + QStringLiteral(".Xml");
+        if (sameFolderForEveryName) {
+            const QString path = folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
+            if (publisher.publish(folder, QFile::encodeName(path)) == Publish::Done)
+                return 0;
+            continue;
+        }
         const auto item = GetFolderItem(relayPath + name, FolderItemKind::URLPath);
         if (!item)
             return 1;
-        const QString folder = QFileInfo(item->path()).absolutePath();
-        if (publisher.publish(folder, QFile::encodeName(item->path())) == Publish::Done)
+        const QString itemFolder = QFileInfo(item->path()).absolutePath();
+        if (publisher.publish(itemFolder, QFile::encodeName(item->path())) == Publish::Done)
             return 0;
     }
     return 1;
