@@ -8,9 +8,11 @@
 #include <QFileInfo>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -42,7 +44,7 @@ bool writeAll(int fd, const QByteArray& bytes)
     return true;
 }
 
-enum class Publish { Done, NameTaken, Unsupported };
+enum class Publish { Done, NameTaken, Unsupported, NoFolder };
 
 PublishMethod& firstPublishMethod()
 {
@@ -85,17 +87,30 @@ Publish renameNoReplace(const QByteArray& from, const QByteArray& to)
     failPublishing();
 }
 
-// The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
-QByteArray createTemporary(const QString& folder, const QByteArray& bytes)
+// Asked only once creating a file has failed: a missing folder means no file object, which is
+// not an error.
+bool isFolder(const QByteArray& path)
 {
+    struct stat status;
+    return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool isFolder(const QString& path) { return isFolder(QFile::encodeName(path)); }
+
+// The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
+// A folder that is missing or not a folder gives an empty path.
+QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes)
+{
+    static const QByteArray prefix = "/.sms-" + QByteArray::number(::getpid()) + '-';
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name = QStringLiteral("/.sms-%1-%2.tmp").arg(::getpid()).arg(counter++);
-        const QByteArray path = QFile::encodeName(folder + name);
+        const QByteArray path = folder + prefix + QByteArray::number(counter++) + ".tmp";
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
+            if (!isFolder(folder))
+                return QByteArray();
             throwNilObject("the message file cannot be created");
         }
         const bool written = writeAll(fd, bytes);
@@ -116,6 +131,8 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes)
     if (fd < 0) {
         if (errno == EEXIST)
             return Publish::NameTaken;
+        if (!isFolder(QFileInfo(QFile::decodeName(target)).absolutePath()))
+            return Publish::NoFolder;
         throwNilObject("the message file cannot be created");
     }
     const bool written = writeAll(fd, bytes);
@@ -139,10 +156,12 @@ public:
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;
 
-    Publish publish(const QString& folder, const QByteArray& target)
+    Publish publish(const QByteArray& folder, const QByteArray& target)
     {
         if (m_method != PublishMethod::ExclusiveCreate && m_temporary.isEmpty()) {
             m_temporary = createTemporary(folder, m_bytes);
+            if (m_temporary.isEmpty())
+                return Publish::NoFolder;
             if (const auto& hook = beforePublishHook())
                 hook(QFile::decodeName(m_temporary));
         }
@@ -222,31 +241,56 @@ QByteArray content(const QString& number, const QString& message, const QString&
     return text.toUtf8();
 }
 
+namespace {
+
+// Where a name stands as the last part of the relay path, every drawn name lands in the same
+// folder. Finding it is text work alone; a batch asks for the same relay path for every
+// message, so the last answer is kept.
+struct RelayFolder {
+    QString relayPath;
+    QByteArray folder; // empty: names do not all land in one folder
+};
+
+const RelayFolder& relayFolderOf(const QString& relayPath)
+{
+    thread_local std::optional<RelayFolder> last;
+    if (!last || last->relayPath != relayPath) {
+        const QFileInfo probe(localPathOfURLPath(relayPath + QStringLiteral("0.Xml")));
+        QByteArray folder;
+        if (probe.isAbsolute() && probe.fileName() == u"0.Xml")
+            folder = QFile::encodeName(probe.absolutePath());
+        if (folder == "/")
+            folder.clear(); // names are joined with "/"
+        last = RelayFolder{relayPath, folder};
+    }
+    return *last;
+}
+
+} // namespace
+
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId)
 {
     Publisher publisher(content(number, message, from, networkId));
-    // Where a name stands as the last part of the path, every drawn name lands in the same
-    // folder: that folder is found once per message, not once per draw.
-    const auto probe = GetFolderItem(relayPath + QStringLiteral("0.Xml"), FolderItemKind::URLPath);
-    const bool sameFolderForEveryName = probe && probe->name() == u"0.Xml";
-    const QString folder = sameFolderForEveryName ? QFileInfo(probe->path()).absolutePath() : QString();
+    const QByteArray folder = relayFolderOf(relayPath).folder;
     // A drawn name that is taken is drawn again: a message file still waiting in the folder is
     // never replaced, and a full folder ends in result 1 rather than a long search.
     for (int draw = 0; draw < MaxNameDraws; ++draw) {
         const QString name = Str(Random::InRange(0, 1000000)) + QStringLiteral(".Xml");
-        if (sameFolderForEveryName) {
-            const QString path = folder.endsWith(u'/') ? QString(folder + name) : QString(folder + u'/' + name);
-            if (publisher.publish(folder, QFile::encodeName(path)) == Publish::Done)
-                return 0;
-            continue;
+        Publish outcome;
+        if (!folder.isEmpty()) {
+            outcome = publisher.publish(folder, folder + '/' + QFile::encodeName(name));
+        } else {
+            const auto item = GetFolderItem(relayPath + name, FolderItemKind::URLPath);
+            if (!item)
+                return 1;
+            outcome = publisher.publish(QFile::encodeName(QFileInfo(item->path()).absolutePath()),
+                                        QFile::encodeName(item->path()));
         }
-        const auto item = GetFolderItem(relayPath + name, FolderItemKind::URLPath);
-        if (!item)
-            return 1;
-        const QString itemFolder = QFileInfo(item->path()).absolutePath();
-        if (publisher.publish(itemFolder, QFile::encodeName(item->path())) == Publish::Done)
+        if (outcome == Publish::Done)
             return 0;
+        if (outcome == Publish::NoFolder)
+            return 1;
     }
     return 1;
 }

@@ -85,24 +85,29 @@ std::optional<FolderItem> GetFolderItem(const QString& path, FolderItemKind kind
 {
     if (kind == FolderItemKind::BareName)
         return FolderItem(settingsFolder()).Child(path);
-
-    QString localPath;
-    if (path.startsWith(u"file:", Qt::CaseInsensitive)) {
-        const QUrl url(path, QUrl::TolerantMode);
-        if (!url.isValid() || !url.isLocalFile())
-            return std::nullopt;
-        localPath = url.toLocalFile();
-    } else if (path.startsWith(u'/')) {
-        localPath = path;
-    } else {
-        return std::nullopt;
-    }
-    if (localPath.isEmpty() || localPath.contains(QChar(0)))
+    const QString localPath = localPathOfURLPath(path);
+    if (localPath.isEmpty())
         return std::nullopt;
     const QFileInfo info(localPath);
     if (!info.absoluteDir().exists())
         return std::nullopt;
     return FolderItem(info.absoluteFilePath());
+}
+
+QString localPathOfURLPath(const QString& path)
+{
+    QString localPath;
+    if (path.startsWith(u"file:", Qt::CaseInsensitive)) {
+        const QUrl url(path, QUrl::TolerantMode);
+        if (!url.isValid() || !url.isLocalFile())
+            return QString();
+        localPath = url.toLocalFile();
+    } else if (path.startsWith(u'/')) {
+        localPath = path;
+    }
+    if (localPath.contains(QChar(0)))
+        return QString();
+    return localPath;
 }
 
 TextOutputStream::TextOutputStream(int fd, QByteArray temporaryPath, QByteArray targetPath)

@@ -35,6 +35,10 @@ private:
 
 std::optional<FolderItem> GetFolderItem(const QString& path, FolderItemKind kind);
 
+// The absolute local path that a file URL path (or a plain absolute path) names, as
+// GetFolderItem reads it, without looking at the disk; empty where it names none.
+QString localPathOfURLPath(const QString& path);
+
 // The folder that bare names resolve in. Tests point it at a temporary folder.
 QString settingsFolder();
 void setSettingsFolderForTests(const QString& folder);

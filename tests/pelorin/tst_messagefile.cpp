@@ -335,6 +335,33 @@ private Q_SLOTS:
         QCOMPARE(readAll(root.filePath(QStringLiteral("file.txt"))), QByteArray("keep"));
     }
 
+    // A batch writes message after message to one relay path: each message looks at the folder
+    // as it is then, and a change of path is followed at once.
+    void eachMessageSeesTheFolderAsItIsThen()
+    {
+        QTemporaryDir root;
+        const QString first = root.filePath(QStringLiteral("first"));
+        const QString second = root.filePath(QStringLiteral("second"));
+        QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
+        const auto write = [](const QString& folder, int32_t number) {
+            Draws draws({number});
+            return writeMessageFile(urlPath(folder), QStringLiteral("12"), QStringLiteral("hi"),
+                                    QString(), NetworkId);
+        };
+        QCOMPARE(write(first, 1), 0);
+        QVERIFY(QDir(first).removeRecursively());
+        QCOMPARE(write(first, 2), 1);
+        QCOMPARE(write(second, 3), 0);
+        QVERIFY(QDir().mkpath(first));
+        QCOMPARE(write(first, 4), 0);
+        writeFile(root.filePath(QStringLiteral("second.tmp")), "keep");
+        QVERIFY(QDir(second).removeRecursively());
+        QVERIFY(QFile::rename(root.filePath(QStringLiteral("second.tmp")), second));
+        QCOMPARE(write(second, 5), 1); // now a regular file
+        QCOMPARE(entries(first), QStringList{QStringLiteral("4.Xml")});
+        QCOMPARE(readAll(second), QByteArray("keep"));
+    }
+
     // Root ignores permissions; these folders refuse new files to everyone.
     void folderWithoutWriteAccessRaisesTheNilObjectError_data()
     {
