@@ -35,7 +35,7 @@ int32_t readLines(framework::TextInputStream& stream, QChar separator, Listbox& 
         if (rowCounter == std::numeric_limits<int32_t>::max())
             throw std::length_error("too many lines to count");
         ++rowCounter;
-        const QString line = stream.ReadLine();
+        const QStringView line = stream.ReadLineView();
         splitFields(line, separator, fields);
         if (columns < qsizetype(fields.size())) {
             list.setColumnCount(int(fields.size()));

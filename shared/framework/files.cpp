@@ -8,10 +8,15 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace framework {
 namespace {
@@ -29,6 +34,51 @@ QString& resourcesFolderOverride()
 }
 
 constexpr qint64 ChunkSize = 1 << 20;
+
+// Mac Roman has one character per byte. Its upper half is asked of the system's converter once
+// and kept as a table; decoding by table is several times quicker than the converter, and the
+// text comes out the same. Null where the converter does not give one character per byte.
+const char16_t* macRomanTable()
+{
+    static const std::optional<std::array<char16_t, 256>> table =
+        []() -> std::optional<std::array<char16_t, 256>> {
+        QByteArray bytes(256, Qt::Uninitialized);
+        for (int i = 0; i < 256; ++i)
+            bytes[i] = char(i);
+        QStringDecoder decoder("macintosh");
+        const QString text = decoder.isValid() ? decoder.decode(bytes) : QString();
+        if (decoder.hasError() || text.size() != 256)
+            return std::nullopt;
+        std::array<char16_t, 256> characters;
+        for (int i = 0; i < 256; ++i)
+            characters[size_t(i)] = text.at(i).unicode();
+        return characters;
+    }();
+    return table ? table->data() : nullptr;
+}
+
+// Bytes to characters by table; runs of ASCII go sixteen bytes at a time.
+void decodeByTable(const char16_t* table, const char* in, qsizetype size, char16_t* out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    while (i + 16 <= size) {
+        const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        if (_mm_movemask_epi8(sixteen) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_unpacklo_epi8(sixteen, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 8),
+                             _mm_unpackhi_epi8(sixteen, zero));
+        } else {
+            for (qsizetype k = i; k < i + 16; ++k)
+                out[k] = table[uint8_t(in[k])];
+        }
+        i += 16;
+    }
+#endif
+    for (; i < size; ++i)
+        out[i] = table[uint8_t(in[i])];
+}
 
 } // namespace
 
@@ -183,10 +233,13 @@ void TextInputStream::setEncoding(TextEncoding encoding)
     // Only before the first line: a decoder change mid-stream would split characters.
     if (m_started)
         return;
-    if (encoding == TextEncoding::MacRoman)
+    m_byteTable = nullptr;
+    if (encoding == TextEncoding::MacRoman) {
         m_decoder = QStringDecoder("macintosh");
-    else
+        m_byteTable = macRomanTable();
+    } else {
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
+    }
 }
 
 bool TextInputStream::fill()
@@ -211,6 +264,12 @@ bool TextInputStream::fill()
         m_pos = 0;
     }
     const qsizetype kept = m_pending.size();
+    if (m_byteTable) {
+        m_pending.resize(kept + got);
+        decodeByTable(m_byteTable, m_chunk.constData(), got,
+                      reinterpret_cast<char16_t*>(m_pending.data()) + kept);
+        return true;
+    }
     m_pending.resize(kept + m_decoder.requiredSpace(got));
     const QChar* end = m_decoder.appendToBuffer(m_pending.data() + kept,
                                                 QByteArrayView(m_chunk.constData(), got));
@@ -218,7 +277,9 @@ bool TextInputStream::fill()
     return true;
 }
 
-QString TextInputStream::ReadLine()
+QString TextInputStream::ReadLine() { return ReadLineView().toString(); }
+
+QStringView TextInputStream::ReadLineView()
 {
     qsizetype scanFrom = m_pos;
     for (;;) {
@@ -230,7 +291,7 @@ QString TextInputStream::ReadLine()
         if (i == size) {
             const qsizetype offset = size - m_pos;
             if (!fill()) {
-                QString line = m_pending.mid(m_pos);
+                const QStringView line = QStringView(m_pending).mid(m_pos);
                 m_pos = m_pending.size();
                 return line;
             }
@@ -244,7 +305,7 @@ QString TextInputStream::ReadLine()
             scanFrom = m_pos + offset;
             continue;
         }
-        QString line = m_pending.mid(m_pos, i - m_pos);
+        const QStringView line = QStringView(m_pending).mid(m_pos, i - m_pos);
         qsizetype next = i + 1;
         if (data[i] == u'\r' && next < size && data[next] == u'\n')
             ++next;

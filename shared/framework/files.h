@@ -79,6 +79,9 @@ public:
     void setEncoding(TextEncoding encoding);
     // The next line without its ending; empty past the end.
     QString ReadLine();
+    // The same line as a view into the stream's buffer, valid until the next ReadLine,
+    // ReadLineView or Eof; it saves a copy per line where the caller only looks.
+    QStringView ReadLineView();
     // True once the last line has been read and nothing is left. (EOF itself is a C macro.)
     bool Eof();
     void Close();
@@ -89,6 +92,7 @@ private:
     bool fill(); // decodes the next chunk into m_pending; false at the end of the file
     QFile m_file;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
+    const char16_t* m_byteTable = nullptr; // one character per byte, for Mac Roman
     QByteArray m_chunk; // the bytes of the chunk being decoded, kept for the next one
     QString m_pending;
     qsizetype m_pos = 0;

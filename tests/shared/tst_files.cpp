@@ -42,6 +42,7 @@ private Q_SLOTS:
     void crlfSplitAcrossReadChunks();
     void readingPastTheEndGivesEmptyText();
     void macRomanDecoding();
+    void macRomanEveryByteAtEveryAlignment();
     void openFailsForMissingFilesAndFolders();
 
 private:
@@ -204,6 +205,34 @@ void TestFiles::macRomanDecoding()
     QVERIFY(utf8);
     utf8->ReadLine(); // the default is UTF-8: the lone 0x8A is not Mac Roman's a-umlaut here
     QVERIFY(utf8->Eof());
+}
+
+void TestFiles::macRomanEveryByteAtEveryAlignment()
+{
+    // Every byte but the line breaks, at each offset within sixteen bytes (ASCII goes sixteen at
+    // a time), then a line that runs across the 1 MiB read chunks.
+    QByteArray allBytes;
+    for (int i = 0; i < 256; ++i)
+        if (i != '\n' && i != '\r')
+            allBytes += char(i);
+    QList<QByteArray> lines;
+    for (int offset = 0; offset <= 16; ++offset)
+        lines << QByteArray(offset, 'a') + allBytes + QByteArray(offset, 'z');
+    lines << QByteArray((1 << 20) - 20, 'x') + allBytes;
+    QStringList expected;
+    for (const QByteArray& line : lines)
+        expected << QStringDecoder("macintosh").decode(line);
+    const QString path = m_dir->filePath(QStringLiteral("every.txt"));
+    writeBytes(path, lines.join('\n'));
+    auto stream = OpenAsTextFile(FolderItem(path));
+    QVERIFY(stream);
+    stream->setEncoding(TextEncoding::MacRoman);
+    const QStringList read = readAllLines(*stream);
+    QCOMPARE(read.size(), expected.size());
+    for (qsizetype i = 0; i < read.size(); ++i)
+        QCOMPARE(read[i], expected[i]);
+    QCOMPARE(read[0].at(0x8A - 2), QChar(0x00E4)); // LF and CR are left out before it
+    QCOMPARE(read[0].at(0xC3 - 2), QChar(0x221A));
 }
 
 void TestFiles::openFailsForMissingFilesAndFolders()
