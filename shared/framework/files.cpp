@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,8 +260,13 @@ bool TextInputStream::fill()
         m_pending += m_decoder.decode(QByteArrayView()); // flushes an unfinished sequence
         return false;
     }
-    if (m_pos > 0 && m_pos * 2 >= m_pending.size()) {
-        m_pending.remove(0, m_pos);
+    if (m_pos > 0) {
+        // What is left moves to the front of the same buffer. (QString::remove(0, n) would only
+        // move the start along, and the next resize would then take a fresh buffer.)
+        const qsizetype left = m_pending.size() - m_pos;
+        QChar* data = m_pending.data();
+        std::memmove(data, data + m_pos, size_t(left) * sizeof(QChar));
+        m_pending.truncate(left);
         m_pos = 0;
     }
     const qsizetype kept = m_pending.size();
