@@ -1,11 +1,13 @@
 // The message file writer that both programs use: the bytes of the file, its name, the relay
 // folder forms, and that it never replaces a file or shows a half-written one.
 #include "framework/errors.h"
+#include "framework/files.h"
 #include "framework/text.h"
 #include "messagefile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -294,6 +296,42 @@ private Q_SLOTS:
                                   NetworkId),
                  0);
         QCOMPARE(entries(folder), QStringList{QStringLiteral("55.Xml")});
+    }
+
+    // A relay path that ends inside a "%" escape reads differently with each name added to it:
+    // the file goes where the path with that name names, like any other.
+    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt_data()
+    {
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<int32_t>("number");
+        QTest::newRow("%3 and 55: '5' then '5'") << QStringLiteral("relay/%3") << 55;
+        QTest::newRow("%3 and 0") << QStringLiteral("relay/%3") << 0;
+        QTest::newRow("%2 and 7: an apostrophe") << QStringLiteral("relay/%2") << 7;
+        QTest::newRow("%2 and 0: a blank") << QStringLiteral("relay%2") << 0;
+        QTest::newRow("a lone %") << QStringLiteral("relay/%") << 12;
+        QTest::newRow("%E2%8 and 0: a broken sequence") << QStringLiteral("relay/%E2%8") << 0;
+        QTest::newRow("%2F: a complete escape") << QStringLiteral("relay%2F") << 9;
+    }
+
+    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt()
+    {
+        QFETCH(QString, ending);
+        QFETCH(int32_t, number);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
+        const QString relayPath = urlPath(root.path()) + ending;
+        const QString name = QString::number(number) + QStringLiteral(".Xml");
+        const auto expected = framework::GetFolderItem(relayPath + name,
+                                                       framework::FolderItemKind::URLPath);
+        QVERIFY(expected);
+        for (int round = 0; round < 2; ++round) { // the second with the folder already known
+            QFile::remove(expected->path());
+            Draws draws({number});
+            QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"),
+                                      QString(), NetworkId),
+                     0);
+            QVERIFY2(QFileInfo::exists(expected->path()), qPrintable(expected->path()));
+        }
     }
 
     void theWriterAddsNoSeparator()
