@@ -66,28 +66,16 @@ private Q_SLOTS:
 
 private:
     std::vector<framework::ShownDialog> messageDialogs() const;
-    TestEnvironment m_env;
-    std::unique_ptr<LocalHttpServer> m_server;
-    std::unique_ptr<QWidget> m_parent;
+    UpdateTestBench m_bench;
 };
 
 void TestUpdateCheck::init() {
-    m_env.reset();
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->listen());
-    cAutoUpdate::SetUpdateHost(m_server->hostAndPort());
-    m_parent = std::make_unique<QWidget>();
-    m_parent->setObjectName(QStringLiteral("wMain"));
-    m_parent->resize(300, 200);
-    m_parent->show();
+    QVERIFY(m_bench.start());
 }
 
 void TestUpdateCheck::cleanup() {
     QVERIFY2(!framework::DialogRecorder::hasQueuedAnswers(), "a queued answer was not asked for");
-    closeProgressWindow();
-    cAutoUpdate::SetUpdateHost({});
-    m_parent.reset();
-    m_server.reset();
+    m_bench.finish();
 }
 
 std::vector<framework::ShownDialog> TestUpdateCheck::messageDialogs() const {
@@ -99,11 +87,11 @@ std::vector<framework::ShownDialog> TestUpdateCheck::messageDialogs() const {
 }
 
 void TestUpdateCheck::asksForTheProductsPage() {
-    m_server->setRoute(updatePagePath(QStringLiteral("quindle_osx")),
+    m_bench.server->setRoute(updatePagePath(QStringLiteral("quindle_osx")),
                        pageRoute(updatePage("2.0.0")));
     queueAnswer(Result::Action);
-    runCheck(m_parent.get(), QStringLiteral("quindle_osx"), true);
-    QCOMPARE(m_server->requestedPaths(),
+    runCheck(m_bench.parent.get(), QStringLiteral("quindle_osx"), true);
+    QCOMPARE(m_bench.server->requestedPaths(),
              QStringList{QStringLiteral("/autoupdate/quindle_osx.html")});
     const auto dialogs = messageDialogs();
     QCOMPARE(dialogs.size(), size_t(1));
@@ -183,8 +171,8 @@ void TestUpdateCheck::versionCases() {
     QFETCH(Outcome, outcome);
     QFETCH(QString, version);
 
-    m_server->setRoute(updatePagePath(Key), route);
-    m_server->setRoute(QStringLiteral("/moved.html"), pageRoute(updatePage("2.0.1")));
+    m_bench.server->setRoute(updatePagePath(Key), route);
+    m_bench.server->setRoute(QStringLiteral("/moved.html"), pageRoute(updatePage("2.0.1")));
     if (refused)
         cAutoUpdate::SetUpdateHost(QStringLiteral("127.0.0.1:") +
                                    QString::number(LocalHttpServer::refusingPort()));
@@ -195,7 +183,7 @@ void TestUpdateCheck::versionCases() {
 
     QElapsedTimer clock;
     clock.start();
-    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_parent.get(), Key, interactive);
+    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_bench.parent.get(), Key, interactive);
     QVERIFY2(clock.elapsed() < 4000, "the check waited for a time-out");
 
     const auto dialogs = messageDialogs();
@@ -207,7 +195,7 @@ void TestUpdateCheck::versionCases() {
         QCOMPARE(dialog.icon, 2);
         QCOMPARE(dialog.title, QString());
         QVERIFY(dialog.windowModal);
-        QCOMPARE(dialog.parent, m_parent.get());
+        QCOMPARE(dialog.parent, m_bench.parent.get());
         switch (outcome) {
         case Outcome::Offer:
             QCOMPARE(dialog.message, QStringLiteral("Version Available:  ") + version);
@@ -235,8 +223,8 @@ void TestUpdateCheck::versionCases() {
     // Only the page itself is asked for: no redirect is followed, nothing is downloaded. (Qt
     // asks once more when a connection closes before any answer.)
     if (!refused) {
-        QVERIFY(!m_server->requestedPaths().isEmpty());
-        for (const QString& path : m_server->requestedPaths())
+        QVERIFY(!m_bench.server->requestedPaths().isEmpty());
+        for (const QString& path : m_bench.server->requestedPaths())
             QCOMPARE(path, updatePagePath(Key));
     }
     QCOMPARE(openProgressWindows(), 0);
@@ -244,12 +232,12 @@ void TestUpdateCheck::versionCases() {
 }
 
 void TestUpdateCheck::newerVersionDialogShowsNameVersionAndDescription() {
-    m_server->setRoute(updatePagePath(Key),
+    m_bench.server->setRoute(updatePagePath(Key),
                        pageRoute(updatePage("2.0.1", "http://127.0.0.1:9/p.zip", "Pelorin 2.0.1",
                                             "Faster sending.\nNew icons.")));
     queueAnswer(Result::Cancel);
     auto checker = std::make_shared<cAutoUpdate>();
-    checker->CheckVersion(m_parent.get(), Key, false);
+    checker->CheckVersion(m_bench.parent.get(), Key, false);
 
     const auto dialogs = messageDialogs();
     QCOMPARE(dialogs.size(), size_t(1));
@@ -264,9 +252,9 @@ void TestUpdateCheck::newerVersionDialogShowsNameVersionAndDescription() {
 
 void TestUpdateCheck::offerNotTakenReadsNothingMore() {
     // The url, name and description are read only for an offer.
-    m_server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.0")));
+    m_bench.server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.0")));
     auto checker = std::make_shared<cAutoUpdate>();
-    checker->CheckVersion(m_parent.get(), Key, false);
+    checker->CheckVersion(m_bench.parent.get(), Key, false);
     QCOMPARE(checker->updateVersion(), QStringLiteral("2.0.0"));
     QCOMPARE(checker->updateURL(), QString());
     QCOMPARE(checker->updateName(), QString());
@@ -274,13 +262,13 @@ void TestUpdateCheck::offerNotTakenReadsNothingMore() {
 }
 
 void TestUpdateCheck::acceptingThenCancellingTheSaveDialogDownloadsNothing() {
-    m_server->setRoute(
+    m_bench.server->setRoute(
         updatePagePath(Key),
-        pageRoute(updatePage("2.0.1", m_server->url(QStringLiteral("/p.zip")).toUtf8())));
-    m_server->setRoute(QStringLiteral("/p.zip"), LocalHttpServer::generated(1000));
+        pageRoute(updatePage("2.0.1", m_bench.server->url(QStringLiteral("/p.zip")).toUtf8())));
+    m_bench.server->setRoute(QStringLiteral("/p.zip"), LocalHttpServer::generated(1000));
     queueAnswer(Result::Action);
     queueFileAnswer(std::nullopt);
-    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_parent.get(), Key, true);
+    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_bench.parent.get(), Key, true);
 
     const auto& shown = framework::DialogRecorder::shown();
     QCOMPARE(shown.size(), size_t(2));
@@ -290,16 +278,16 @@ void TestUpdateCheck::acceptingThenCancellingTheSaveDialogDownloadsNothing() {
     QCOMPARE(save.explanation, QStringLiteral("pelorin_osx.zip"));
     QCOMPARE(save.initialDirectory, framework::DesktopFolder()->path());
     QVERIFY(save.windowModal);
-    QCOMPARE(save.parent, m_parent.get());
+    QCOMPARE(save.parent, m_bench.parent.get());
 
     QCOMPARE(openProgressWindows(), 0);
     QTest::qWait(100);
-    QCOMPARE(m_server->requestedPaths(), QStringList{updatePagePath(Key)});
+    QCOMPARE(m_bench.server->requestedPaths(), QStringList{updatePagePath(Key)});
     QVERIFY(checker.expired());
 }
 
 void TestUpdateCheck::realNewerVersionBox() {
-    m_server->setRoute(
+    m_bench.server->setRoute(
         updatePagePath(Key),
         pageRoute(updatePage("2.0.1", "http://127.0.0.1:9/p.zip", "Pelorin 2.0.1", "Faster.")));
     ModalDriver driver;
@@ -321,7 +309,7 @@ void TestUpdateCheck::realNewerVersionBox() {
             if (button->text() == u"Cancel")
                 QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
     });
-    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_parent.get(), Key, true);
+    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_bench.parent.get(), Key, true);
 
     QVERIFY(driver.allHandled());
     QCOMPARE(driver.seen(),
@@ -330,7 +318,7 @@ void TestUpdateCheck::realNewerVersionBox() {
     QCOMPARE(icon, QMessageBox::Critical); // icon 2
     QCOMPARE(title, QString());
     QCOMPARE(modality, Qt::WindowModal);
-    QCOMPARE(parentWindow, m_parent.get());
+    QCOMPARE(parentWindow, m_bench.parent.get());
     buttons.sort();
     QCOMPARE(buttons, (QStringList{QStringLiteral("Cancel"), QStringLiteral("Download Now")}));
     QCOMPARE(openProgressWindows(), 0);
@@ -338,7 +326,7 @@ void TestUpdateCheck::realNewerVersionBox() {
 }
 
 void TestUpdateCheck::realLatestVersionBox() {
-    m_server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.0")));
+    m_bench.server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.0")));
     ModalDriver driver;
     QStringList buttons;
     driver.then([&](QWidget* widget) {
@@ -349,7 +337,7 @@ void TestUpdateCheck::realLatestVersionBox() {
         QMetaObject::invokeMethod(box->buttons().constFirst(), &QAbstractButton::click,
                                   Qt::QueuedConnection);
     });
-    runCheck(m_parent.get(), Key, true);
+    runCheck(m_bench.parent.get(), Key, true);
     QVERIFY(driver.allHandled());
     QCOMPARE(driver.seen(), QStringList{QStringLiteral(
                                 "Version Download for PELORIN_OSX\nYou Currently Have the Latest "

@@ -110,43 +110,32 @@ private:
     }
     int messageDialogCount() const;
 
-    TestEnvironment m_env;
-    std::unique_ptr<LocalHttpServer> m_server;
-    std::unique_ptr<QWidget> m_parent;
+    UpdateTestBench m_bench;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
 void TestUpdateDownload::init() {
-    m_env.reset();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->listen());
-    cAutoUpdate::SetUpdateHost(m_server->hostAndPort());
-    m_parent = std::make_unique<QWidget>();
-    m_parent->setObjectName(QStringLiteral("wMain"));
-    m_parent->resize(300, 200);
-    m_parent->show();
+    QVERIFY(m_bench.start());
 }
 
 void TestUpdateDownload::cleanup() {
     QVERIFY2(!framework::DialogRecorder::hasQueuedAnswers(), "a queued answer was not asked for");
     closeProgressWindow();
     QCOMPARE(openProgressWindows(), 0);
-    cAutoUpdate::SetUpdateHost({});
     mCodebaseStd::proPlatform.clear();
-    m_parent.reset();
-    m_server.reset();
+    m_bench.finish();
     m_dir.reset();
 }
 
 std::weak_ptr<cAutoUpdate>
 TestUpdateDownload::startDownload(const QString& url, const QString& file, const QByteArray& name) {
-    m_server->setRoute(updatePagePath(Key),
+    m_bench.server->setRoute(updatePagePath(Key),
                        LocalHttpServer::page(updatePage("2.0.1", url.toUtf8(), name)));
     queueAnswer(Result::Action);
     queueFileAnswer(file);
-    return runCheck(m_parent.get(), Key, true);
+    return runCheck(m_bench.parent.get(), Key, true);
 }
 
 int TestUpdateDownload::messageDialogCount() const {
@@ -176,13 +165,13 @@ void TestUpdateDownload::savesExactlyTheServedBytes() {
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write(QByteArray(10000, 'o'));
     }
-    m_server->setRoute(FilePath, route);
-    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
+    m_bench.server->setRoute(FilePath, route);
+    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_bench.server->url(FilePath), target());
     QVERIFY2(!checker.expired(), "the progress window holds the checker while it downloads");
     QVERIFY(waitForNoProgressWindow());
 
     QCOMPARE(readFile(target()), route.body.all());
-    QCOMPARE(m_server->requestedPaths(), (QStringList{updatePagePath(Key), FilePath}));
+    QCOMPARE(m_bench.server->requestedPaths(), (QStringList{updatePagePath(Key), FilePath}));
     QCOMPARE(messageDialogCount(), 1); // the offer only: completion shows nothing
     // Saved, never run.
     QVERIFY(!(QFileInfo(target()).permissions() &
@@ -196,8 +185,8 @@ void TestUpdateDownload::savesExactlyTheServedBytes() {
 
 void TestUpdateDownload::progressWindowWhileDownloading() {
     const Route route = pausedAfter(1572864, 5242880);
-    m_server->setRoute(FilePath, route);
-    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
+    m_bench.server->setRoute(FilePath, route);
+    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_bench.server->url(FilePath), target());
 
     wAutoUpdate* window = wAutoUpdate::existing();
     QVERIFY(window);
@@ -224,22 +213,22 @@ void TestUpdateDownload::progressWindowWhileDownloading() {
     QCOMPARE(window->pbDownload()->objectName(), QStringLiteral("pbDownload"));
     QCOMPARE(wAutoUpdate::instance(), window); // one window, through its accessor
 
-    m_server->resumePaused();
+    m_bench.server->resumePaused();
     QVERIFY(waitForNoProgressWindow());
     QCOMPARE(readFile(target()), route.body.all());
 }
 
 void TestUpdateDownload::cancelLeavesThePartialFile() {
     const Route route = pausedAfter(1572864, 5242880);
-    m_server->setRoute(FilePath, route);
-    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
+    m_bench.server->setRoute(FilePath, route);
+    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_bench.server->url(FilePath), target());
     wAutoUpdate* window = wAutoUpdate::existing();
     QVERIFY(window);
     QTRY_COMPARE(window->pbDownload()->value(), 1572864);
 
     QTest::mouseClick(window->btnCancel(), Qt::LeftButton);
     QCOMPARE(wAutoUpdate::existing(), nullptr);
-    QTRY_COMPARE(m_server->connectionsClosedByClient(), 1);
+    QTRY_COMPARE(m_bench.server->connectionsClosedByClient(), 1);
     QCOMPARE(readFile(target()), route.body.slice(0, 1572864));
     QTRY_VERIFY(checker.expired());
     QTest::qWait(100);
@@ -247,16 +236,16 @@ void TestUpdateDownload::cancelLeavesThePartialFile() {
 }
 
 void TestUpdateDownload::closeBoxEndsTheDownload() {
-    m_server->setRoute(FilePath, pausedAfter(MiB, 4 * MiB));
-    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
+    m_bench.server->setRoute(FilePath, pausedAfter(MiB, 4 * MiB));
+    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_bench.server->url(FilePath), target());
     wAutoUpdate* window = wAutoUpdate::existing();
     QVERIFY(window);
     QTRY_COMPARE(window->pbDownload()->value(), int(MiB));
 
     window->close();
-    QTRY_COMPARE(m_server->connectionsClosedByClient(), 1);
+    QTRY_COMPARE(m_bench.server->connectionsClosedByClient(), 1);
     QTRY_VERIFY(checker.expired());
-    m_server->resumePaused(); // nothing is left to take it
+    m_bench.server->resumePaused(); // nothing is left to take it
     QTest::qWait(100);
     QCOMPARE(openProgressWindows(), 0);
     QCOMPARE(QFileInfo(target()).size(), MiB);
@@ -264,7 +253,7 @@ void TestUpdateDownload::closeBoxEndsTheDownload() {
 
 void TestUpdateDownload::http404ClosesTheWindowAsOnSuccess() {
     const std::weak_ptr<cAutoUpdate> checker =
-        startDownload(m_server->url(QStringLiteral("/files/missing.zip")), target());
+        startDownload(m_bench.server->url(QStringLiteral("/files/missing.zip")), target());
     QVERIFY(waitForNoProgressWindow());
     QCOMPARE(messageDialogCount(), 1);
     QCOMPARE(readFile(target()), QByteArray("Not Found")); // what the client wrote
@@ -275,8 +264,8 @@ void TestUpdateDownload::connectionCutMidBodyShowsError() {
     Route route = LocalHttpServer::generated(4 * MiB);
     route.mode = Mode::CutAfter;
     route.limit = MiB;
-    m_server->setRoute(FilePath, route);
-    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
+    m_bench.server->setRoute(FilePath, route);
+    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_bench.server->url(FilePath), target());
     wAutoUpdate* window = wAutoUpdate::existing();
     QVERIFY(window);
 
@@ -331,7 +320,7 @@ void TestUpdateDownload::refusedURLsWriteNothing() {
         QCOMPARE(readFile(target()), old);
         QCOMPARE(attribute(target(), "user.mac.type"), std::nullopt);
     }
-    QCOMPARE(m_server->requestedPaths(), QStringList{updatePagePath(Key)});
+    QCOMPARE(m_bench.server->requestedPaths(), QStringList{updatePagePath(Key)});
     QCOMPARE(wAutoUpdate::existing(), window);
     QTest::mouseClick(window->btnCancel(), Qt::LeftButton);
     QTRY_VERIFY(checker.expired());
@@ -350,10 +339,10 @@ void TestUpdateDownload::redirects() {
     QFETCH(bool, followed);
     Route redirect = LocalHttpServer::page("<html>Moved</html>", 302);
     redirect.headers.append(qMakePair(QByteArray("Location"), location));
-    m_server->setRoute(FilePath, redirect);
+    m_bench.server->setRoute(FilePath, redirect);
     const Route real = LocalHttpServer::generated(100000);
-    m_server->setRoute(QStringLiteral("/files/real.zip"), real);
-    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_server->url(FilePath), target());
+    m_bench.server->setRoute(QStringLiteral("/files/real.zip"), real);
+    const std::weak_ptr<cAutoUpdate> checker = startDownload(m_bench.server->url(FilePath), target());
 
     if (followed) {
         QVERIFY(waitForNoProgressWindow());
@@ -372,9 +361,9 @@ void TestUpdateDownload::redirects() {
 }
 
 void TestUpdateDownload::fileThatCannotBeCreated() {
-    m_server->setRoute(FilePath, LocalHttpServer::page("zip"));
+    m_bench.server->setRoute(FilePath, LocalHttpServer::page("zip"));
     const QString path = m_dir->filePath(QStringLiteral("no such folder/pelorin_osx.zip"));
-    startDownload(m_server->url(FilePath), path);
+    startDownload(m_bench.server->url(FilePath), path);
     wAutoUpdate* window = wAutoUpdate::existing();
     QVERIFY(window);
     QTRY_COMPARE(window->stTitle()->text(), QStringLiteral("Error: 1000"));
@@ -384,7 +373,7 @@ void TestUpdateDownload::fileThatCannotBeCreated() {
 void TestUpdateDownload::fullDiskStopsTheDownloadWithAnError() {
     // The disk fills up part-way: a limit on file size holds even for root.
     constexpr rlim_t Room = 256 * 1024;
-    m_server->setRoute(FilePath, LocalHttpServer::generated(4 * MiB));
+    m_bench.server->setRoute(FilePath, LocalHttpServer::generated(4 * MiB));
     const QString path = target();
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -392,7 +381,7 @@ void TestUpdateDownload::fullDiskStopsTheDownloadWithAnError() {
     rlimit limit = old;
     limit.rlim_cur = Room;
     setrlimit(RLIMIT_FSIZE, &limit);
-    startDownload(m_server->url(FilePath), path);
+    startDownload(m_bench.server->url(FilePath), path);
     wAutoUpdate* window = wAutoUpdate::existing();
     QVERIFY(window);
     const bool failed = QTest::qWaitFor(
@@ -405,30 +394,30 @@ void TestUpdateDownload::fullDiskStopsTheDownloadWithAnError() {
 
 void TestUpdateDownload::secondDownloadTakesOverTheOpenWindow() {
     const Route first = pausedAfter(MiB, 4 * MiB);
-    m_server->setRoute(FilePath, first);
+    m_bench.server->setRoute(FilePath, first);
     const std::weak_ptr<cAutoUpdate> firstChecker =
-        startDownload(m_server->url(FilePath), target(QStringLiteral("first.zip")), "First");
+        startDownload(m_bench.server->url(FilePath), target(QStringLiteral("first.zip")), "First");
     wAutoUpdate* window = wAutoUpdate::existing();
     QVERIFY(window);
     QTRY_COMPARE(window->pbDownload()->value(), int(MiB));
 
     const QString secondPath = QStringLiteral("/files/second.zip");
     const Route second = pausedAfter(MiB / 2, 2 * MiB);
-    m_server->setRoute(secondPath, second);
+    m_bench.server->setRoute(secondPath, second);
     const std::weak_ptr<cAutoUpdate> secondChecker =
-        startDownload(m_server->url(secondPath), target(QStringLiteral("second.zip")), "Second");
+        startDownload(m_bench.server->url(secondPath), target(QStringLiteral("second.zip")), "Second");
 
     QCOMPARE(wAutoUpdate::existing(), window);
     QCOMPARE(openProgressWindows(), 1);
     QCOMPARE(window->stTitle()->text(), QStringLiteral("Second"));
     QCOMPARE(window->updater(), secondChecker.lock());
     QVERIFY2(firstChecker.expired(), "the earlier checker is released");
-    QTRY_COMPARE(m_server->connectionsClosedByClient(), 1);
+    QTRY_COMPARE(m_bench.server->connectionsClosedByClient(), 1);
     QCOMPARE(readFile(target(QStringLiteral("first.zip"))), first.body.slice(0, MiB));
 
     QTRY_COMPARE(window->pbDownload()->value(), int(MiB / 2));
     QCOMPARE(window->pbDownload()->maximum(), int(2 * MiB));
-    m_server->resumePaused();
+    m_bench.server->resumePaused();
     QVERIFY(waitForNoProgressWindow());
     QCOMPARE(readFile(target(QStringLiteral("second.zip"))), second.body.all());
     QTRY_VERIFY(secondChecker.expired());
@@ -470,13 +459,13 @@ void TestUpdateDownload::cancelButtonHeightFollowsThePlatform() {
 
 void TestUpdateDownload::realDialogsAllTheWay() {
     const Route route = LocalHttpServer::generated(2 * MiB + 3);
-    m_server->setRoute(FilePath, route);
-    m_server->setRoute(updatePagePath(Key), LocalHttpServer::page(updatePage(
-                                                "2.0.1", m_server->url(FilePath).toUtf8())));
+    m_bench.server->setRoute(FilePath, route);
+    m_bench.server->setRoute(updatePagePath(Key), LocalHttpServer::page(updatePage(
+                                                "2.0.1", m_bench.server->url(FilePath).toUtf8())));
     ModalDriver driver;
     driver.thenPress(QStringLiteral("Download Now"));
     driver.thenChooseFile(target(QStringLiteral("chosen.zip")));
-    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_parent.get(), Key, false);
+    const std::weak_ptr<cAutoUpdate> checker = runCheck(m_bench.parent.get(), Key, false);
     QVERIFY(driver.allHandled());
     QVERIFY(waitForNoProgressWindow());
     QCOMPARE(readFile(target(QStringLiteral("chosen.zip"))), route.body.all());

@@ -45,26 +45,16 @@ private Q_SLOTS:
 
 private:
     QString lastMessage() const;
-    TestEnvironment m_env;
-    std::unique_ptr<LocalHttpServer> m_server;
-    std::unique_ptr<QWidget> m_parent;
+    UpdateTestBench m_bench;
 };
 
 void TestUpdateWait::init() {
-    m_env.reset();
-    m_server = std::make_unique<LocalHttpServer>();
-    QVERIFY(m_server->listen());
-    cAutoUpdate::SetUpdateHost(m_server->hostAndPort());
-    m_parent = std::make_unique<QWidget>();
-    m_parent->resize(300, 200);
+    QVERIFY(m_bench.start(false));
 }
 
 void TestUpdateWait::cleanup() {
     QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
-    closeProgressWindow();
-    cAutoUpdate::SetUpdateHost({});
-    m_parent.reset();
-    m_server.reset();
+    m_bench.finish();
 }
 
 QString TestUpdateWait::lastMessage() const {
@@ -75,13 +65,13 @@ QString TestUpdateWait::lastMessage() const {
 void TestUpdateWait::serverThatNeverAnswersEndsAfterFiveSeconds() {
     LocalHttpServer::Route route = LocalHttpServer::page(updatePage("2.0.1"));
     route.mode = Mode::NeverAnswer;
-    m_server->setRoute(updatePagePath(Key), route);
+    m_bench.server->setRoute(updatePagePath(Key), route);
 
     auto* counter = new PaintCounter;
-    auto* layout = new QVBoxLayout(m_parent.get());
+    auto* layout = new QVBoxLayout(m_bench.parent.get());
     layout->addWidget(counter);
-    m_parent->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
+    m_bench.parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bench.parent.get()));
     bool waiting = false;
     int paintsWhileWaiting = 0;
     QTimer repaint;
@@ -98,7 +88,7 @@ void TestUpdateWait::serverThatNeverAnswersEndsAfterFiveSeconds() {
     repaint.start();
     waiting = true;
     clock.start();
-    runCheck(m_parent.get(), Key, true);
+    runCheck(m_bench.parent.get(), Key, true);
     const qint64 waited = clock.elapsed();
     waiting = false;
 
@@ -119,12 +109,12 @@ void TestUpdateWait::tricklingServerEndsWithinThirtySeconds() {
     route.mode = Mode::Trickle;
     route.trickleBytes = 16;
     route.trickleIntervalMs = 100;
-    m_server->setRoute(updatePagePath(Key), route);
+    m_bench.server->setRoute(updatePagePath(Key), route);
 
     queueAnswer(Result::Cancel);
     QElapsedTimer clock;
     clock.start();
-    runCheck(m_parent.get(), Key, false);
+    runCheck(m_bench.parent.get(), Key, false);
     const qint64 waited = clock.elapsed();
 
     QVERIFY2(waited >= 29500, qPrintable(QString::number(waited)));
@@ -142,13 +132,13 @@ void TestUpdateWait::userInputWaitsUntilTheCheckIsDone() {
 
     LocalHttpServer::Route route = LocalHttpServer::page(updatePage("2.0.1"));
     route.mode = Mode::NeverAnswer;
-    m_server->setRoute(updatePagePath(Key), route);
+    m_bench.server->setRoute(updatePagePath(Key), route);
     auto* field = new QLineEdit;
-    auto* layout = new QVBoxLayout(m_parent.get());
+    auto* layout = new QVBoxLayout(m_bench.parent.get());
     layout->addWidget(field);
-    m_parent->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_parent.get()));
-    m_parent->activateWindow();
+    m_bench.parent->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bench.parent.get()));
+    m_bench.parent->activateWindow();
     field->setFocus();
     QTRY_VERIFY(field->hasFocus());
 
@@ -158,7 +148,7 @@ void TestUpdateWait::userInputWaitsUntilTheCheckIsDone() {
     });
     QTimer::singleShot(3000, field, [&] { typedWhileWaiting = field->text(); });
     queueAnswer(Result::Action);
-    runCheck(m_parent.get(), Key, true);
+    runCheck(m_bench.parent.get(), Key, true);
 
     QCOMPARE(typedWhileWaiting, QString());
     QTRY_COMPARE(field->text(), QStringLiteral("abc"));

@@ -1,11 +1,13 @@
 #pragma once
 // What the update tests share: the program profile, update pages, one check run the way the
-// main window runs it, and tidying up the progress window between tests.
+// main window runs it, a local update server with a parent window for each test, and tidying
+// up the progress window between tests.
 
 #include "autoupdate.h"
 #include "autoupdatewindow.h"
 #include "localhttpserver.h"
 #include "programprofile.h"
+#include "testenvironment.h"
 
 #include <QApplication>
 #include <QTest>
@@ -55,3 +57,35 @@ inline int openProgressWindows() {
             ++count;
     return count;
 }
+
+// Each test's surroundings: a clean environment, a local update server that the checker asks,
+// and the parent window of the check. start() in init(), finish() in cleanup().
+struct UpdateTestBench {
+    // False when the server cannot listen. The parent is named and shown as the main window
+    // unless a test wants a bare widget.
+    [[nodiscard]] bool start(bool asMainWindow = true) {
+        env.reset();
+        server = std::make_unique<LocalHttpServer>();
+        if (!server->listen())
+            return false;
+        cAutoUpdate::SetUpdateHost(server->hostAndPort());
+        parent = std::make_unique<QWidget>();
+        parent->resize(300, 200);
+        if (asMainWindow) {
+            parent->setObjectName(QStringLiteral("wMain"));
+            parent->show();
+        }
+        return true;
+    }
+
+    void finish() {
+        closeProgressWindow();
+        cAutoUpdate::SetUpdateHost({});
+        parent.reset();
+        server.reset();
+    }
+
+    TestEnvironment env;
+    std::unique_ptr<LocalHttpServer> server;
+    std::unique_ptr<QWidget> parent;
+};
