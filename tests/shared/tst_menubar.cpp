@@ -1,7 +1,7 @@
 #include "framework/controls.h"
 #include "kestrineapplication.h"
-#include "mainwindowbase.h"
 #include "menubar1.h"
+#include "minimalmainwindow.h"
 #include "programinfo.h"
 #include "programprofile.h"
 #include "testenvironment.h"
@@ -51,27 +51,9 @@ public:
 };
 
 // A main window whose close handler is the shared one (transition, position save, quit).
-class ClosingWindow : public MainWindowBase {
+class ClosingWindow : public MinimalMainWindow {
 public:
-    ClosingWindow()
-        : MainWindowBase(QSize(200, 100))
-        , m_message(new framework::TextArea(content()))
-        , m_from(new QLabel(content()))
-        , m_count(new QLabel(content()))
-    {
-    }
-    framework::TextArea* edtMessage() const override { return m_message; }
-    QLabel* lblFrom() const override { return m_from; }
-    QLabel* lblNumChars() const override { return m_count; }
-
-protected:
-    void Event_Open() override {}
-    void Event_Activate() override {}
-
-private:
-    framework::TextArea* m_message;
-    QLabel* m_from;
-    QLabel* m_count;
+    ClosingWindow() : MinimalMainWindow(QSize(200, 100)) {}
 };
 
 void activate(QWidget* window)

@@ -3,7 +3,7 @@
 #include "framework/dialogs.h"
 #include "framework/errors.h"
 #include "kestrineapplication.h"
-#include "mainwindowbase.h"
+#include "minimalmainwindow.h"
 #include "modaldriver.h"
 #include "programinfo.h"
 #include "programprofile.h"
@@ -29,19 +29,10 @@ ProgramProfile testProfile()
     return profile;
 }
 
-// The smallest main window: its Open event runs the start-up sequence.
-class StartupWindow : public MainWindowBase {
+// The smallest main window, whose Open event runs the start-up sequence.
+class StartupWindow : public MinimalMainWindow {
 public:
-    StartupWindow()
-        : MainWindowBase(QSize(300, 200))
-        , m_message(new framework::TextArea(content()))
-        , m_from(new QLabel(content()))
-        , m_count(new QLabel(content()))
-    {
-    }
-    framework::TextArea* edtMessage() const override { return m_message; }
-    QLabel* lblFrom() const override { return m_from; }
-    QLabel* lblNumChars() const override { return m_count; }
+    StartupWindow() : MinimalMainWindow(QSize(300, 200)) {}
     bool openFinished = false;
 
 protected:
@@ -50,12 +41,6 @@ protected:
         mStartup::Initialise();
         openFinished = true;
     }
-    void Event_Activate() override {}
-
-private:
-    framework::TextArea* m_message;
-    QLabel* m_from;
-    QLabel* m_count;
 };
 
 InterfaceCandidate candidate(bool up, bool running, bool loopback, const char* ip, const char* mask,

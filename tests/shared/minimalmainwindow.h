@@ -1,0 +1,31 @@
+#pragma once
+// The smallest main window over the shared behaviours: the three controls they read, and Open
+// and Activate doing nothing unless a test's window says otherwise.
+
+#include "framework/controls.h"
+#include "mainwindowbase.h"
+
+#include <QLabel>
+
+class MinimalMainWindow : public MainWindowBase {
+public:
+    explicit MinimalMainWindow(QSize designSize)
+        : MainWindowBase(designSize)
+        , m_message(new framework::TextArea(content()))
+        , m_from(new QLabel(content()))
+        , m_count(new QLabel(content()))
+    {
+    }
+    framework::TextArea* edtMessage() const override { return m_message; }
+    QLabel* lblFrom() const override { return m_from; }
+    QLabel* lblNumChars() const override { return m_count; }
+
+protected:
+    void Event_Open() override {}
+    void Event_Activate() override {}
+
+private:
+    framework::TextArea* m_message;
+    QLabel* m_from;
+    QLabel* m_count;
+};
