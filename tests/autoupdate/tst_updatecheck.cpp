@@ -329,14 +329,7 @@ void TestUpdateCheck::realLatestVersionBox() {
     m_bench.server->setRoute(updatePagePath(Key), pageRoute(updatePage("2.0.0")));
     ModalDriver driver;
     QStringList buttons;
-    driver.then([&](QWidget* widget) {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        QVERIFY(box);
-        for (QAbstractButton* button : box->buttons())
-            buttons << button->text();
-        QMetaObject::invokeMethod(box->buttons().constFirst(), &QAbstractButton::click,
-                                  Qt::QueuedConnection);
-    });
+    driver.thenPress({}, &buttons);
     runCheck(m_bench.parent.get(), Key, true);
     QVERIFY(driver.allHandled());
     QCOMPARE(driver.seen(), QStringList{QStringLiteral(

@@ -44,18 +44,6 @@ public:
     PelorinFixture(const PelorinFixture&) = delete;
     PelorinFixture& operator=(const PelorinFixture&) = delete;
 
-    // The network identity that TestEnvironment sets up, for a test that replaced it.
-    static void useTestNetwork()
-    {
-        mCodebaseStd::setInterfaceSourceForTests([] {
-            mCodebaseStd::InterfaceCandidate eth0;
-            eth0.up = eth0.running = true;
-            eth0.info = {QStringLiteral("192.0.2.10"), QStringLiteral("255.255.255.0"),
-                         QStringLiteral("02:00:00:AA:BB:CC")};
-            return std::vector<mCodebaseStd::InterfaceCandidate>{eth0};
-        });
-    }
-
     static QString urlPath(const QString& folder)
     {
         return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';

@@ -428,7 +428,7 @@ private Q_SLOTS:
         });
         f.updateChecks.clear();
         QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, f.window->Event_Open());
-        PelorinFixture::useTestNetwork();
+        TestEnvironment::installFixedNetwork();
         QCOMPARE(f.window->Left(), left);
         QVERIFY(f.updateChecks.empty());
         QCOMPARE(settingsWindowsOpen(), 0);

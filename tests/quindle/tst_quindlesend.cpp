@@ -169,14 +169,7 @@ private Q_SLOTS:
         m_window->edtMessage()->setText(QStringLiteral("H"));
         ModalDriver driver;
         QStringList buttons;
-        driver.then([&buttons](QWidget* widget) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            QVERIFY(box);
-            for (QAbstractButton* button : box->buttons())
-                buttons << button->text();
-            QMetaObject::invokeMethod(box->buttons().constFirst(), &QAbstractButton::click,
-                                      Qt::QueuedConnection);
-        });
+        driver.thenPress({}, &buttons);
         m_window->btnSend_Action();
         QVERIFY(driver.allHandled());
         QCOMPARE(driver.seen().constFirst().section(u'|', 0, 0),

@@ -29,9 +29,9 @@ ModalDriver::~ModalDriver() = default;
 
 void ModalDriver::then(Handler handler) { m_handlers.push_back(std::move(handler)); }
 
-void ModalDriver::thenPress(const QString& buttonText)
+void ModalDriver::thenPress(const QString& buttonText, QStringList* buttonTexts)
 {
-    then([buttonText](QWidget* widget) {
+    then([buttonText, buttonTexts](QWidget* widget) {
         auto* box = qobject_cast<QMessageBox*>(widget);
         if (!box) {
             widget->close();
@@ -39,9 +39,12 @@ void ModalDriver::thenPress(const QString& buttonText)
         }
         QAbstractButton* chosen = box->defaultButton();
         const auto buttons = box->buttons();
-        for (QAbstractButton* button : buttons)
+        for (QAbstractButton* button : buttons) {
+            if (buttonTexts)
+                *buttonTexts << button->text();
             if (!buttonText.isEmpty() && button->text() == buttonText)
                 chosen = button;
+        }
         if (!chosen && !buttons.isEmpty())
             chosen = buttons.constFirst();
         QMetaObject::invokeMethod(chosen, &QAbstractButton::click, Qt::QueuedConnection);

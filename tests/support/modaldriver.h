@@ -23,8 +23,9 @@ public:
 
     // Handles the next modal widget.
     void then(Handler handler);
-    // Presses the message box button with this text (or the default button when empty).
-    void thenPress(const QString& buttonText = {});
+    // Presses the message box button with this text (or the default button when empty), and
+    // notes the texts of all its buttons in buttonTexts when given.
+    void thenPress(const QString& buttonText = {}, QStringList* buttonTexts = nullptr);
     // Accepts a file dialog with this path typed into its name field.
     void thenChooseFile(const QString& path);
     void thenCancel();

@@ -15,7 +15,8 @@ public:
     // Forgets all module state and recorded dialogs, empties the settings folder and restores
     // the fixed network identity.
     void reset();
-    void installFixedNetwork();
+    // The fixed network identity, also for a test that replaced it.
+    static void installFixedNetwork();
 
     QString settingsFolder() const { return m_settings.path() + QStringLiteral("/Kestrine"); }
     QString settingsFile(const QString& name) const { return settingsFolder() + u'/' + name; }
