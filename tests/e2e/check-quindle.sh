@@ -9,23 +9,13 @@ source "$(dirname "$0")/lib.sh"
 sender='E2E Batch'
 message='Hi [Name], 5 & <b> [Name]'
 write_preferences Quindle "$sender"
-cp "$XDG_CONFIG_HOME/Kestrine/Quindle_Preferences.r10" "$check_dir/preferences.before"
 # Recipients, read as Mac Roman: byte 8A is "ä". "Cy" has a one-character number, which is
 # skipped without a message; the empty name takes the placeholder away.
 recipients="$check_dir/recipients.csv"
 printf 'Ann,0123\nBob,0456,extra\nCy,7\n,0789\nDee,+44 7700 900123\nS\x8Ara,0999\n' >"$recipients"
 
-step "start $prefix/bin/quindle"
-start_program "$prefix/bin/quindle"
-main=$(wait_main_window Quindle 20) || fail "no visible window \"Quindle\" within 20 s"
-geometry "$main"
-# The content area, 463 x 475 at first, starts below the menu bar.
-bar=$((HEIGHT - 475))
-if [ "$WIDTH" -ne 463 ] || [ "$bar" -le 0 ] || [ "$bar" -ge 80 ]; then
-  fail "window is ${WIDTH}x$HEIGHT, expected 463 wide with a menu bar above 475"
-fi
-echo "window $main at $X,$Y, ${WIDTH}x$HEIGHT, menu bar $bar high"
-focus "$main"
+# The content area is 463 x 475 at first.
+start_main_window "$prefix/bin/quindle" Quindle 463 475
 
 step "Alt+E opens Edit, Right moves to Import, Down and Return choose Import from CSV"
 xdo key alt+e
@@ -80,16 +70,6 @@ python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" \
   '+44 7700 900123' 'Hi Dee, 5 & <b> [Name]' \
   0999 'Hi Sära, 5 & <b> [Name]' || fail "message files"
 
-step "quit with Ctrl+Q"
-geometry "$main"
-focus "$main"
-xdo key ctrl+q
-wait_program_end 20
-check_file "$XDG_CONFIG_HOME/Kestrine/Quindle_Screen.r10" \
-  "$(printf '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>' \
-    $((HEIGHT - bar)) "$WIDTH" "$X" "$Y")
-"
-cmp -s "$check_dir/preferences.before" "$XDG_CONFIG_HOME/Kestrine/Quindle_Preferences.r10" ||
-  fail "the general settings file changed"
-echo "quindle ended; Quindle_Screen.r10 holds its last geometry"
+quit_and_check Quindle \
+  '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>'
 finish

@@ -145,11 +145,47 @@ geometry() {
   eval "$(echo "$shell" | grep -E '^(WIDTH|HEIGHT|X|Y)=[0-9-]+$')"
 }
 
-# write_preferences PROGRAM FROM: the general settings file, with the relay folder of the check.
+# write_preferences PROGRAM FROM: the general settings file, with the relay folder of the check;
+# a copy is kept to show at the end that the program left it alone.
 write_preferences() {
   mkdir -p "$XDG_CONFIG_HOME/Kestrine"
   printf '<pFrom>%s</pFrom>\n<pRelayPath>file://%s/</pRelayPath>\n<pUpdateAtStartup>FALSE</pUpdateAtStartup>\n' \
     "$2" "$relay" >"$XDG_CONFIG_HOME/Kestrine/$1_Preferences.r10"
+  cp "$XDG_CONFIG_HOME/Kestrine/$1_Preferences.r10" "$check_dir/preferences.before"
+}
+
+# start_main_window BINARY TITLE WIDTH CONTENT_HEIGHT: starts the program and waits for its main
+# window, which must be WIDTH wide with a menu bar above a content area CONTENT_HEIGHT high;
+# sets main (its id) and bar (the menu bar's height) and gives it the keyboard focus.
+start_main_window() {
+  step "start $1"
+  start_program "$1"
+  main=$(wait_main_window "$2" 20) || fail "no visible window \"$2\" within 20 s"
+  geometry "$main"
+  bar=$((HEIGHT - $4))
+  if [ "$WIDTH" -ne "$3" ] || [ "$bar" -le 0 ] || [ "$bar" -ge 80 ]; then
+    fail "window is ${WIDTH}x$HEIGHT, expected $3 wide with a menu bar above $4"
+  fi
+  echo "window $main at $X,$Y, ${WIDTH}x$HEIGHT, menu bar $bar high"
+  focus "$main"
+}
+
+# quit_and_check PROGRAM SCREEN_FORMAT: Ctrl+Q in the main window. The program must end well;
+# its screen settings file must read SCREEN_FORMAT (printf) filled with the content height,
+# width, left and top that the window had; its general settings file must be unchanged.
+quit_and_check() {
+  step "quit with Ctrl+Q"
+  geometry "$main"
+  focus "$main"
+  xdo key ctrl+q
+  wait_program_end 20
+  # shellcheck disable=SC2059 # the format is the caller's
+  check_file "$XDG_CONFIG_HOME/Kestrine/$1_Screen.r10" \
+    "$(printf "$2" $((HEIGHT - bar)) "$WIDTH" "$X" "$Y")
+"
+  cmp -s "$check_dir/preferences.before" "$XDG_CONFIG_HOME/Kestrine/$1_Preferences.r10" ||
+    fail "the general settings file changed"
+  echo "$1 ended; $1_Screen.r10 holds its last geometry"
 }
 
 # check_file PATH EXPECTED_TEXT: the file holds exactly that text.
