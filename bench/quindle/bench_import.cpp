@@ -39,6 +39,20 @@ long fileSize(const std::string& path) {
     return long(in.tellg());
 }
 
+// Appends the line's fields, split at commas, to fields.
+void splitAtCommas(const std::string& line, std::vector<std::string>& fields) {
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = line.find(',', start);
+        if (comma == std::string::npos) {
+            fields.emplace_back(line, start);
+            return;
+        }
+        fields.emplace_back(line, start, comma - start);
+        start = comma + 1;
+    }
+}
+
 // The baseline: read every line and split it at commas into strings.
 size_t plainSplit(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -47,16 +61,7 @@ size_t plainSplit(const std::string& path) {
     size_t total = 0;
     while (std::getline(in, line)) {
         fields.clear();
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = line.find(',', start);
-            if (comma == std::string::npos) {
-                fields.emplace_back(line, start);
-                break;
-            }
-            fields.emplace_back(line, start, comma - start);
-            start = comma + 1;
-        }
+        splitAtCommas(line, fields);
         total += fields.size();
     }
     return total;
@@ -67,19 +72,8 @@ size_t plainSplitKeep(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     std::vector<std::vector<std::string>> rows;
-    while (std::getline(in, line)) {
-        std::vector<std::string>& fields = rows.emplace_back();
-        size_t start = 0;
-        for (;;) {
-            const size_t comma = line.find(',', start);
-            if (comma == std::string::npos) {
-                fields.emplace_back(line, start);
-                break;
-            }
-            fields.emplace_back(line, start, comma - start);
-            start = comma + 1;
-        }
-    }
+    while (std::getline(in, line))
+        splitAtCommas(line, rows.emplace_back());
     return rows.size();
 }
 
