@@ -108,18 +108,11 @@ void fillList(Listbox* list, int rows) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
-    prepareQuindle();
+    bench::prepareQuindleBench();
     Quindle app(argc, argv);
     framework::TransitionConnection::setTimeScaleForTests(0);
 
-    std::vector<int> sizes;
-    for (int i = 1; i < argc; ++i)
-        sizes.push_back(std::atoi(argv[i]));
-    if (sizes.empty())
-        sizes = {10000, 100000};
+    const std::vector<int> sizes = bench::sizesFromArguments(argc, argv, {10000, 100000});
 
     QTemporaryDir work;
     bench::QuindleSession session(work.path() + QStringLiteral("/unused"));

@@ -15,8 +15,10 @@
 #include <QUrl>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -42,6 +44,23 @@ inline bool resetPeakRss() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
     return bool(clear);
+}
+
+// Before the application object: the offscreen platform unless another is asked for, Qt's own
+// dialogs, and Quindle's start-up preparations.
+inline void prepareQuindleBench() {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    prepareQuindle();
+}
+
+// The sizes given on the command line, else the defaults.
+inline std::vector<int> sizesFromArguments(int argc, char** argv, std::vector<int> defaults) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i)
+        sizes.push_back(std::atoi(argv[i]));
+    return sizes.empty() ? defaults : sizes;
 }
 
 inline double msSince(const QElapsedTimer& timer) {
