@@ -3,6 +3,7 @@
 #include "autoupdate.h"
 #include "codebasestd.h"
 #include "framework/errors.h"
+#include "windowdesign.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -15,17 +16,11 @@ namespace {
 QPointer<wAutoUpdate> openWindow;
 
 QFont systemFont(bool bold, int pointSize = 0) {
-    QFont font;
+    QFont font = windowdesign::systemFont();
     font.setBold(bold);
     if (pointSize > 0)
         font.setPointSize(pointSize);
     return font;
-}
-
-void setBlackText(QLabel* label) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x00));
-    label->setPalette(palette);
 }
 
 } // namespace
@@ -76,16 +71,15 @@ void wAutoUpdate::CreateControls0() {
     auto* title = new QLabel(this);
     title->setObjectName(QStringLiteral("stTitle"));
     title->setGeometry(20, 38, 360, 20);
+    // The title is the update page's name: plain text, never markup.
+    windowdesign::applyLabelLook(title);
     title->setFont(systemFont(true));
-    setBlackText(title);
-    title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* line = new QLabel(this);
     line->setObjectName(QStringLiteral("stProgress"));
     line->setFont(systemFont(false, 10));
     line->setGeometry(20, 92, 360, 20);
-    setBlackText(line);
-    line->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    windowdesign::applyLabelLook(line);
 
     auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));

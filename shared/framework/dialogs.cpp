@@ -1,6 +1,7 @@
 #include "framework/dialogs.h"
 
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -8,6 +9,14 @@
 
 namespace framework {
 namespace {
+
+// A box's texts may come from outside (an update page, a relay path) and are never read as
+// markup. setTextFormat covers only the main text, not the informative one.
+void showAsPlainText(QMessageBox& box)
+{
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
 
 std::vector<ShownDialog>& history()
 {
@@ -96,6 +105,7 @@ MessageDialog::Result MessageDialog::show(QWidget* parent, bool windowModal)
     box.setIcon(qtIcon(Icon));
     box.setText(Message);
     box.setInformativeText(Explanation);
+    showAsPlainText(box);
     QPushButton* action = box.addButton(ActionButton.Caption, QMessageBox::AcceptRole);
     QPushButton* cancel = nullptr;
     if (CancelButton.Visible)
@@ -116,6 +126,7 @@ void MsgBox(const QString& text)
         return;
     QMessageBox box;
     box.setText(text);
+    showAsPlainText(box);
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }

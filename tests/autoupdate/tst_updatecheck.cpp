@@ -9,6 +9,7 @@
 #include "modaldriver.h"
 #include "testenvironment.h"
 
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -63,6 +64,7 @@ private Q_SLOTS:
     void acceptingThenCancellingTheSaveDialogDownloadsNothing();
     void realNewerVersionBox();
     void realLatestVersionBox();
+    void markupInThePageIsShownAsText();
 
 private:
     std::vector<framework::ShownDialog> messageDialogs() const;
@@ -336,6 +338,39 @@ void TestUpdateCheck::realLatestVersionBox() {
                                 "Version Download for PELORIN_OSX\nYou Currently Have the Latest "
                                 "Version ...|Please Try Again at a Later Date ...")});
     QCOMPARE(buttons, QStringList{QStringLiteral("Close")});
+}
+
+// The page comes over plain HTTP: its name and description are shown as they are written,
+// in the box and in the progress window, never read as markup.
+void TestUpdateCheck::markupInThePageIsShownAsText() {
+    m_bench.server->setRoute(updatePagePath(Key),
+                             pageRoute(updatePage("2.0.1", "http://127.0.0.1:9/p.zip",
+                                                  "Pelorin <b>2</b>", "<img src=\"x.png\">")));
+    ModalDriver driver;
+    QStringList richLabels;
+    QString informative;
+    driver.then([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        QVERIFY(box);
+        informative = box->informativeText();
+        for (QLabel* label : box->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->textFormat() != Qt::PlainText)
+                richLabels << label->text();
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == u"Cancel")
+                QMetaObject::invokeMethod(button, &QAbstractButton::click, Qt::QueuedConnection);
+    });
+    runCheck(m_bench.parent.get(), Key, true);
+    QVERIFY(driver.allHandled());
+    QVERIFY(informative.contains(QStringLiteral("Pelorin <b>2</b>")));
+    QVERIFY(informative.contains(QStringLiteral("<img src=\"x.png\">")));
+    QCOMPARE(richLabels, QStringList());
+
+    wAutoUpdate* window = wAutoUpdate::instance();
+    window->stTitle()->setText(QStringLiteral("Pelorin <b>2</b>"));
+    QCOMPARE(window->stTitle()->textFormat(), Qt::PlainText);
+    QCOMPARE(window->stProgress()->textFormat(), Qt::PlainText);
+    window->close();
 }
 
 KESTRINE_TEST_MAIN(TestUpdateCheck, KestrineApplication, updateTestProfile())
