@@ -12,13 +12,7 @@ QString UpdatePageURL(const QString& host, const QString& productID) {
 }
 
 QString ParseKey(const QString& tagName, const QString& source) {
-    const QString open = u'<' + tagName + u'>';
-    const QString close = QStringLiteral("</") + tagName + u'>';
-    const qsizetype p = InStr(source, open);
-    const qsizetype q = InStr(source, close);
-    const qsizetype start = p + Len(open);
-    const qsizetype count = q - start;
-    return Mid(source, start, count);
+    return TextBetweenTags(source, tagName);
 }
 
 bool IsNewerVersion(QStringView candidate, QStringView current) {

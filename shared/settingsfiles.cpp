@@ -20,14 +20,6 @@ QString settingsLine(const QString& key, const QString& value)
     return u'<' + key + u'>' + value + QStringLiteral("</") + key + u'>';
 }
 
-QString cut(const QString& source, const QString& tagName)
-{
-    const qsizetype p1 = InStr(source, QString(u'<' + tagName + u'>'));
-    const qsizetype s = p1 + Len(tagName) + 2;
-    const qsizetype p2 = InStr(source, QString(QStringLiteral("</") + tagName + u'>'));
-    return Mid(source, s, p2 - s);
-}
-
 std::unique_ptr<TextOutputStream> createSettingsFile(const QString& bareName)
 {
     const auto item = GetFolderItem(bareName, FolderItemKind::BareName);
@@ -51,7 +43,7 @@ std::unique_ptr<TextInputStream> openSettingsFile(const QString& bareName)
 
 namespace mGeneralSettings {
 
-QString ParsePrefs(const QString& source, const QString& tagName) { return cut(source, tagName); }
+QString ParsePrefs(const QString& source, const QString& tagName) { return TextBetweenTags(source, tagName); }
 
 QString encodeValue(const QString& value, const QString& tagName)
 {
@@ -125,7 +117,7 @@ namespace mScreenSettings {
 
 int32_t ParsePrefs(const QString& source, const QString& tagName)
 {
-    return ToInt32(Val(cut(source, tagName)));
+    return ToInt32(Val(TextBetweenTags(source, tagName)));
 }
 
 void LoadPrefs()

@@ -197,7 +197,12 @@ qsizetype CountFields(QStringView text, QStringView separator)
 {
     if (separator.isEmpty())
         return 1;
-    return text.count(separator, Qt::CaseSensitive) + 1;
+    // Separators are counted as NthField steps over them: "aaa" holds one "aa", not two.
+    qsizetype fields = 1;
+    for (qsizetype at = text.indexOf(separator, 0, Qt::CaseSensitive); at >= 0;
+         at = text.indexOf(separator, at + separator.size(), Qt::CaseSensitive))
+        ++fields;
+    return fields;
 }
 
 QString NthField(QStringView text, QStringView separator, qsizetype n)
@@ -215,6 +220,14 @@ QString NthField(QStringView text, QStringView separator, qsizetype n)
     }
     const qsizetype end = text.indexOf(separator, from, Qt::CaseSensitive);
     return text.mid(from, end < 0 ? -1 : end - from).toString();
+}
+
+QString TextBetweenTags(const QString& source, const QString& tagName)
+{
+    const QString open = u'<' + tagName + u'>';
+    const qsizetype start = InStr(source, open) + Len(open);
+    const qsizetype end = InStr(source, QString(QStringLiteral("</") + tagName + u'>'));
+    return Mid(source, start, end - start);
 }
 
 QString Chr(uint32_t code)

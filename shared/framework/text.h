@@ -39,6 +39,9 @@ double Round(double value);
 QString Replace(const QString& text, const QString& oldText, const QString& newText);
 qsizetype CountFields(QStringView text, QStringView separator);
 QString NthField(QStringView text, QStringView separator, qsizetype n);
+// The text between the first "<tagName>" and the first "</tagName>", as InStr and Mid find
+// them: a missing opening tag counts as position 0, a closing tag before the start gives "".
+QString TextBetweenTags(const QString& source, const QString& tagName);
 
 QString Chr(uint32_t code);
 uint32_t Asc(QStringView text); // code of the first character; 0 for empty text

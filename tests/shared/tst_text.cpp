@@ -257,6 +257,10 @@ void TestText::fields_data()
     QTest::newRow("other separator is text") << QStringLiteral("Ann,0123") << QStringLiteral("\t")
                                              << QStringList{QStringLiteral("Ann,0123")};
     QTest::newRow("empty line") << QString() << QStringLiteral(",") << QStringList{QString()};
+    QTest::newRow("separator that overlaps itself") << QStringLiteral("aaa") << QStringLiteral("aa")
+                                                    << QStringList{QString(), QStringLiteral("a")};
+    QTest::newRow("two-character separator") << QStringLiteral("x::y::") << QStringLiteral("::")
+                                             << QStringList{QStringLiteral("x"), QStringLiteral("y"), QString()};
 }
 
 void TestText::fields()
