@@ -83,7 +83,6 @@ void decodeByTable(const char16_t* table, const char* in, qsizetype size, char16
 
 } // namespace
 
-QString FolderItem::name() const { return QFileInfo(m_path).fileName(); }
 bool FolderItem::exists() const { return QFileInfo::exists(m_path); }
 bool FolderItem::isFolder() const { return QFileInfo(m_path).isDir(); }
 
@@ -161,6 +160,23 @@ QString localPathOfURLPath(const QString& path)
     return localPath;
 }
 
+bool writeAll(int fd, QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written <= 0) {
+            if (written < 0 && errno == EINTR)
+                continue;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
+    return true;
+}
+
 TextOutputStream::TextOutputStream(int fd, QByteArray temporaryPath, QByteArray targetPath)
     : m_fd(fd), m_temporaryPath(std::move(temporaryPath)), m_targetPath(std::move(targetPath))
 {
@@ -190,19 +206,7 @@ void TextOutputStream::Close()
     if (m_fd < 0)
         return;
     // Every step is checked: a short write (a full disk) must not pass for a saved file.
-    const char* data = m_buffer.constData();
-    qsizetype left = m_buffer.size();
-    bool ok = true;
-    while (ok && left > 0) {
-        const ssize_t written = ::write(m_fd, data, size_t(left));
-        if (written < 0 && errno == EINTR)
-            continue;
-        ok = written > 0;
-        if (ok) {
-            data += written;
-            left -= written;
-        }
-    }
+    bool ok = writeAll(m_fd, m_buffer);
     ok = ok && ::fsync(m_fd) == 0;
     ok = ::close(m_fd) == 0 && ok;
     m_fd = -1;

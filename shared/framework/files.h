@@ -7,6 +7,7 @@
 // - Text files are UTF-8 (other encodings on request when reading) with "\n" line endings;
 //   ReadLine ends a line at LF, CR or CRLF.
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QString>
 #include <QStringDecoder>
@@ -22,7 +23,6 @@ class FolderItem {
 public:
     explicit FolderItem(QString absolutePath) : m_path(std::move(absolutePath)) {}
     const QString& path() const { return m_path; }
-    QString name() const;
     bool exists() const;
     bool isFolder() const;
     // "file:///..." form; folders end in "/".
@@ -34,6 +34,10 @@ private:
 };
 
 std::optional<FolderItem> GetFolderItem(const QString& path, FolderItemKind kind);
+
+// Writes all of bytes to the descriptor, going on after interrupted and partial writes;
+// false when the system writes less (a full disk, a file size limit).
+bool writeAll(int fd, QByteArrayView bytes);
 
 // The absolute local path that a file URL path (or a plain absolute path) names, as
 // GetFolderItem reads it, without looking at the disk; empty where it names none.
