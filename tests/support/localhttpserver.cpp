@@ -196,7 +196,6 @@ void LocalHttpServer::readRequest(Connection* connection) {
     if (const qsizetype query = path.indexOf(u'?'); query >= 0)
         path.truncate(query);
     m_requested.append(path);
-    Q_EMIT requestReceived(path);
     startAnswer(connection, path);
 }
 
@@ -212,7 +211,6 @@ void LocalHttpServer::startAnswer(Connection* connection, const QString& path) {
         connection->socket->disconnectFromHost();
         return;
     case Mode::NeverAnswer:
-        connection->paused = true;
         return;
     default:
         break;

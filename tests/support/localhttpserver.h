@@ -82,13 +82,9 @@ public:
     QStringList requestedPaths() const { return m_requested; }
     // Connections that the client closed before the server had finished its answer.
     int connectionsClosedByClient() const { return m_closedByClient; }
-    int openConnections() const { return int(m_connections.size()); }
 
     // A port on 127.0.0.1 where nothing listens (bound once, then released).
     static quint16 refusingPort();
-
-Q_SIGNALS:
-    void requestReceived(const QString& path);
 
 private:
     struct Connection;
