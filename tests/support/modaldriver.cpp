@@ -10,13 +10,16 @@
 #include <QTest>
 
 namespace {
-const char* HandledProperty = "modalDriverHandled";
-}
 
+const char* HandledProperty = "modalDriverHandled";
+
+// The message box's text and informative text as "text|informative".
 QString describeMessageBox(QMessageBox* box)
 {
     return box->text() + u'|' + box->informativeText();
 }
+
+} // namespace
 
 ModalDriver::ModalDriver()
 {

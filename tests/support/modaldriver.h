@@ -11,7 +11,6 @@
 #include <deque>
 #include <functional>
 
-class QMessageBox;
 class QWidget;
 
 class ModalDriver : public QObject {
@@ -42,6 +41,3 @@ private:
     std::deque<Handler> m_handlers;
     QStringList m_seen;
 };
-
-// The message box's text and informative text as "text|informative".
-QString describeMessageBox(QMessageBox* box);
