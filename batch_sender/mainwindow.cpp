@@ -12,18 +12,12 @@
 #include "settingsfiles.h"
 #include "sms.h"
 #include "startup.h"
-#include "stopmessage.h"
 #include "windowdesign.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-
-#include <limits>
 
 using namespace framework;
 using windowdesign::smallSystemFont;

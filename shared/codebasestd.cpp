@@ -76,13 +76,25 @@ void GetNetworkInformation()
         proIPaddress + QStringLiteral(" / ") + proSubnetMask + QStringLiteral(" / ") + proMACaddress;
 }
 
-void DisplayWarningMessage(const QString& text)
+namespace {
+
+// The warning box's form: a heading, text as its explanation, the caution icon and one button.
+void showCautionBox(const QString& heading, const QString& text)
 {
     framework::MessageDialog dialog;
     dialog.Icon = 1;
-    dialog.Message = QStringLiteral("WARNING:");
+    dialog.Message = heading;
     dialog.Explanation = text;
     dialog.ShowModal();
+}
+
+} // namespace
+
+void DisplayWarningMessage(const QString& text) { showCautionBox(QStringLiteral("WARNING:"), text); }
+
+void DisplayStopMessage(const QString& text)
+{
+    showCautionBox(QStringLiteral("CANNOT CONTINUE:"), text);
 }
 
 void DisplayUnhandledExceptionMessage()

@@ -40,6 +40,8 @@ void setInterfaceSourceForTests(std::function<std::vector<InterfaceCandidate>()>
 
 // The warning box: "WARNING:" with text as its explanation.
 void DisplayWarningMessage(const QString& text);
+// The stop box: "CANNOT CONTINUE:" with text as its explanation, in the warning box's form.
+void DisplayStopMessage(const QString& text);
 
 // The application's last-resort message for an error that no handler dealt with.
 void DisplayUnhandledExceptionMessage();

@@ -1,5 +1,7 @@
 #include "framework/menus.h"
 
+#include "framework/errors.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -66,6 +68,8 @@ QMenu* MenuBar::Child(const QString& name) const
 QAction* MenuBar::AppendItem(QMenu* menu, const QString& name, const QString& text,
                              const QKeySequence& shortcut, MenuItemKind kind)
 {
+    if (!menu)
+        throwNilObject("no menu for the item");
     QAction* action = nullptr;
     if (text == u"-") {
         action = menu->addSeparator();

@@ -34,7 +34,8 @@ public:
     QMenu* AppendMenu(const QString& name, const QString& text);
     // Looks a top-level menu up by name (null when there is none).
     QMenu* Child(const QString& name) const;
-    // Appends an item to menu; a text of "-" makes a separator.
+    // Appends an item to menu; a text of "-" makes a separator. A missing menu (null) is the
+    // nil-object error.
     QAction* AppendItem(QMenu* menu, const QString& name, const QString& text,
                         const QKeySequence& shortcut = {},
                         MenuItemKind kind = MenuItemKind::Plain);
