@@ -148,7 +148,6 @@ void HTTPSocket::Get(const QString& url, const FolderItem& file) {
     m_reported = -1;
     m_total = 0;
     m_sinceReport.invalidate();
-    m_fileFailed = false;
 
     QNetworkRequest request(*target);
     // Qt follows only http/https redirects and refuses one from https down to http.

@@ -104,7 +104,6 @@ private:
     QElapsedTimer m_sinceReport;
     QTimer* m_catchUp;  // reports bytes that came in just after a report
     QByteArray m_chunk; // read buffer, reused for every chunk
-    bool m_fileFailed = false;
     // Bumped by every new transfer and by Close, so a queued report of an old one is dropped.
     quint64 m_generation = 0;
 };

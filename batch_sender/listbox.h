@@ -25,7 +25,6 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
-    const RowStore& store() const { return m_store; }
     QString cellText(int row, int column) const;
     void setCellText(int row, int column, const QString& text);
     void appendRow(std::span<const QStringView> cells);

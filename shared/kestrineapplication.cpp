@@ -2,13 +2,14 @@
 
 #include "codebasestd.h"
 #include "menubar1.h"
+#include "programinfo.h"
 #include "programprofile.h"
 
 KestrineApplication::KestrineApplication(int& argc, char** argv)
     : framework::Application(argc, argv)
 {
     setApplicationName(programProfile().programName);
-    setApplicationVersion(QStringLiteral("2.0.0"));
+    setApplicationVersion(mProgramInfo::pProgramVersion);
     MenuBar1::instance();
 }
 

@@ -37,8 +37,6 @@ public:
     void btnCancel_Action();
     void pbSelect_Action();
 
-    // Items of the window's menu bar, by name (null for a name the bar does not have).
-
     void Event_Open();
     void Event_Close();
 

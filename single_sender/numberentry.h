@@ -38,7 +38,6 @@ class CharacterLimitValidator : public QValidator {
 public:
     CharacterLimitValidator(int limit, QObject* parent);
     State validate(QString& input, int& position) const override;
-    int limit() const { return m_limit; }
 
 private:
     int m_limit;

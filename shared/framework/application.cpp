@@ -1,7 +1,5 @@
 #include "framework/application.h"
 
-#include "framework/errors.h"
-
 namespace framework {
 namespace {
 

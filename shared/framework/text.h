@@ -50,7 +50,7 @@ uint32_t Asc(QStringView text); // code of the first character; 0 for empty text
 inline constexpr QStringView EndOfLine = u"\n";
 
 namespace Random {
-// An integer in [low, high], both included, from a generator made for this call.
+// An integer in [low, high], both included, drawn afresh from the system's generator.
 int32_t InRange(int32_t low, int32_t high);
 // Tests replace the draw to make names predictable; an empty function restores the default.
 void setSourceForTests(std::function<int32_t(int32_t, int32_t)> source);

@@ -211,12 +211,9 @@ void MainWindowBase::SetTop(int top)
 void MainWindowBase::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
-    if (!m_handlersAdded) {
-        m_handlersAdded = true;
-        AddMenuHandlers();
-    }
     if (!m_opened) {
         m_opened = true;
+        AddMenuHandlers();
         Event_Open();
     }
 }

@@ -81,5 +81,4 @@ private:
     int menuBarHeight() const;
     QWidget* m_content;
     bool m_opened = false;
-    bool m_handlersAdded = false;
 };
