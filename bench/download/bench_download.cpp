@@ -5,6 +5,7 @@
 //
 //   bench_download [megabytes]      (default 200; runs offscreen unless a platform is chosen)
 
+#include "../benchmemory.h"
 #include "autoupdate.h"
 #include "autoupdatewindow.h"
 #include "framework/dialogs.h"
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -26,7 +26,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,25 +33,6 @@ namespace {
 
 const QString PagePath = QStringLiteral("/autoupdate/pelorin_osx.html");
 const QString FilePath = QStringLiteral("/files/pelorin_2.0.1.zip");
-
-// Peak resident set size of the process so far, in KiB (VmHWM).
-long peakRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
-
-long currentRssKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    return -1;
-}
 
 // GET over a plain blocking socket; the body goes into `path` (or nowhere). Body bytes read.
 qint64 plainSocketLoop(quint16 port, const char* path, int outputFd) {
@@ -164,7 +144,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString plainFile = dir.filePath(QStringLiteral("plain.bin"));
     const QString updateFile = dir.filePath(QStringLiteral("pelorin_osx.zip"));
-    const long rssBefore = currentRssKiB();
+    const long rssBefore = bench::currentRssKiB();
 
     const int rounds = 5;
     std::vector<double> plainDropped, plainToFile, update;
@@ -208,6 +188,6 @@ int main(int argc, char** argv) {
                 median(plainToFile), median(update), median(update) / median(plainToFile));
     std::printf("  resident before the transfers    : %7.1f MiB\n", double(rssBefore) / 1024.0);
     std::printf("  peak resident (VmHWM)            : %7.1f MiB  (goal < 64)\n",
-                double(peakRssKiB()) / 1024.0);
+                double(bench::peakRssKiB()) / 1024.0);
     return 0;
 }

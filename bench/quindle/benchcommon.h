@@ -2,6 +2,7 @@
 // What the Quindle benchmarks share: the real application object and main window in a
 // temporary settings folder, and the process's resident memory.
 
+#include "../benchmemory.h"
 #include "framework/files.h"
 #include "mainwindow.h"
 #include "quindle.h"
@@ -22,23 +23,6 @@
 
 namespace bench {
 
-inline long statusKiB(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ':';
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0)
-            return std::stol(line.substr(key.size()));
-    return -1;
-}
-
-// Peak resident set size since the last resetPeakRss(), in KiB.
-inline long peakRssKiB() {
-    return statusKiB("VmHWM");
-}
-inline long currentRssKiB() {
-    return statusKiB("VmRSS");
-}
 // Starts a new peak from the current resident size (Linux: clear_refs 5).
 inline bool resetPeakRss() {
     std::ofstream clear("/proc/self/clear_refs");
