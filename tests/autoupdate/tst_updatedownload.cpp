@@ -9,6 +9,7 @@
 #include "kestrineapplication.h"
 #include "modaldriver.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 #include "updatelogic.h"
 
 #include <QFile>
@@ -36,13 +37,6 @@ namespace {
 const QString Key = QStringLiteral("pelorin_osx");
 const QString FilePath = QStringLiteral("/files/pelorin_2.0.1.zip");
 constexpr qint64 MiB = 1024 * 1024;
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
 
 // The extended attribute's value, or nothing when the file has none.
 std::optional<QByteArray> attribute(const QString& path, const char* name) {
@@ -170,7 +164,7 @@ void TestUpdateDownload::savesExactlyTheServedBytes() {
     QVERIFY2(!checker.expired(), "the progress window holds the checker while it downloads");
     QVERIFY(waitForNoProgressWindow());
 
-    QCOMPARE(readFile(target()), route.body.all());
+    QCOMPARE(readBytes(target()), route.body.all());
     QCOMPARE(m_bench.server->requestedPaths(), (QStringList{updatePagePath(Key), FilePath}));
     QCOMPARE(messageDialogCount(), 1); // the offer only: completion shows nothing
     // Saved, never run.
@@ -215,7 +209,7 @@ void TestUpdateDownload::progressWindowWhileDownloading() {
 
     m_bench.server->resumePaused();
     QVERIFY(waitForNoProgressWindow());
-    QCOMPARE(readFile(target()), route.body.all());
+    QCOMPARE(readBytes(target()), route.body.all());
 }
 
 void TestUpdateDownload::cancelLeavesThePartialFile() {
@@ -229,7 +223,7 @@ void TestUpdateDownload::cancelLeavesThePartialFile() {
     QTest::mouseClick(window->btnCancel(), Qt::LeftButton);
     QCOMPARE(wAutoUpdate::existing(), nullptr);
     QTRY_COMPARE(m_bench.server->connectionsClosedByClient(), 1);
-    QCOMPARE(readFile(target()), route.body.slice(0, 1572864));
+    QCOMPARE(readBytes(target()), route.body.slice(0, 1572864));
     QTRY_VERIFY(checker.expired());
     QTest::qWait(100);
     QCOMPARE(openProgressWindows(), 0);
@@ -256,7 +250,7 @@ void TestUpdateDownload::http404ClosesTheWindowAsOnSuccess() {
         startDownload(m_bench.server->url(QStringLiteral("/files/missing.zip")), target());
     QVERIFY(waitForNoProgressWindow());
     QCOMPARE(messageDialogCount(), 1);
-    QCOMPARE(readFile(target()), QByteArray("Not Found")); // what the client wrote
+    QCOMPARE(readBytes(target()), QByteArray("Not Found")); // what the client wrote
     QTRY_VERIFY(checker.expired());
 }
 
@@ -277,7 +271,7 @@ void TestUpdateDownload::connectionCutMidBodyShowsError() {
     QCOMPARE(wAutoUpdate::existing(), window);
     // The file keeps what the client wrote: the served bytes up to the cut, less whatever Qt
     // still held when the connection went (it drops that with the error).
-    const QByteArray written = readFile(target());
+    const QByteArray written = readBytes(target());
     QVERIFY(written.size() > 0 && written.size() <= MiB);
     QCOMPARE(written, route.body.slice(0, written.size()));
     QCOMPARE(window->pbDownload()->value(), int(written.size()));
@@ -317,7 +311,7 @@ void TestUpdateDownload::refusedURLsWriteNothing() {
                  QStringLiteral("Error: ") + QString::number(QNetworkReply::ProtocolUnknownError));
     QCOMPARE(QFileInfo::exists(target()), existingFile);
     if (existingFile) {
-        QCOMPARE(readFile(target()), old);
+        QCOMPARE(readBytes(target()), old);
         QCOMPARE(attribute(target(), "user.mac.type"), std::nullopt);
     }
     QCOMPARE(m_bench.server->requestedPaths(), QStringList{updatePagePath(Key)});
@@ -346,15 +340,15 @@ void TestUpdateDownload::redirects() {
 
     if (followed) {
         QVERIFY(waitForNoProgressWindow());
-        QCOMPARE(readFile(target()), real.body.all());
+        QCOMPARE(readBytes(target()), real.body.all());
     } else {
         wAutoUpdate* window = wAutoUpdate::existing();
         QVERIFY(window);
         QTRY_COMPARE(window->stTitle()->text(),
                      QStringLiteral("Error: ") +
                          QString::number(QNetworkReply::ProtocolUnknownError));
-        QVERIFY(readFile(target()) != QByteArray("hello"));
-        QVERIFY(!readFile(target()).contains("localhost"));
+        QVERIFY(readBytes(target()) != QByteArray("hello"));
+        QVERIFY(!readBytes(target()).contains("localhost"));
         closeProgressWindow();
     }
     QTRY_VERIFY(checker.expired());
@@ -413,13 +407,13 @@ void TestUpdateDownload::secondDownloadTakesOverTheOpenWindow() {
     QCOMPARE(window->updater(), secondChecker.lock());
     QVERIFY2(firstChecker.expired(), "the earlier checker is released");
     QTRY_COMPARE(m_bench.server->connectionsClosedByClient(), 1);
-    QCOMPARE(readFile(target(QStringLiteral("first.zip"))), first.body.slice(0, MiB));
+    QCOMPARE(readBytes(target(QStringLiteral("first.zip"))), first.body.slice(0, MiB));
 
     QTRY_COMPARE(window->pbDownload()->value(), int(MiB / 2));
     QCOMPARE(window->pbDownload()->maximum(), int(2 * MiB));
     m_bench.server->resumePaused();
     QVERIFY(waitForNoProgressWindow());
-    QCOMPARE(readFile(target(QStringLiteral("second.zip"))), second.body.all());
+    QCOMPARE(readBytes(target(QStringLiteral("second.zip"))), second.body.all());
     QTRY_VERIFY(secondChecker.expired());
 }
 
@@ -468,7 +462,7 @@ void TestUpdateDownload::realDialogsAllTheWay() {
     const std::weak_ptr<cAutoUpdate> checker = runCheck(m_bench.parent.get(), Key, false);
     QVERIFY(driver.allHandled());
     QVERIFY(waitForNoProgressWindow());
-    QCOMPARE(readFile(target(QStringLiteral("chosen.zip"))), route.body.all());
+    QCOMPARE(readBytes(target(QStringLiteral("chosen.zip"))), route.body.all());
     QTRY_VERIFY(checker.expired());
 }
 

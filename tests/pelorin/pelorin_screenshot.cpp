@@ -7,6 +7,7 @@
 #include "mainwindow.h"
 #include "pelorin.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -26,8 +27,8 @@ int main(int argc, char** argv)
     environment.writeSettingsFile(
         QStringLiteral("Pelorin_Preferences.r10"),
         {QStringLiteral("<pFrom>Kestrine Sales Desk</pFrom>"),
-         QStringLiteral("<pRelayPath>") + QUrl::fromLocalFile(relay.path()).toString() +
-             QStringLiteral("/</pRelayPath>"),
+         QStringLiteral("<pRelayPath>") + folderUrl(relay.path()) +
+             QStringLiteral("</pRelayPath>"),
          QStringLiteral("<pUpdateAtStartup>FALSE</pUpdateAtStartup>")});
     wMain* window = wMain::instance();
     if (!QTest::qWaitForWindowExposed(window))

@@ -8,13 +8,12 @@
 #include "mainwindow.h"
 #include "settingsfiles.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 
 #include <vector>
 
@@ -44,11 +43,7 @@ public:
     PelorinFixture(const PelorinFixture&) = delete;
     PelorinFixture& operator=(const PelorinFixture&) = delete;
 
-    static QString urlPath(const QString& folder)
-    {
-        return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
-    }
-    QString relayUrl() const { return urlPath(relay.path()); }
+    QString relayUrl() const { return folderUrl(relay.path()); }
 
     void writeGeneralSettings(const QString& from, const QString& relayPath,
                               const QString& updateAtStartup) const
@@ -95,13 +90,7 @@ public:
         return QDir(relay.path()).entryList(QDir::Files | QDir::Hidden);
     }
 
-    QByteArray readRelayFile(const QString& name) const
-    {
-        QFile file(relay.filePath(name));
-        if (!file.open(QIODevice::ReadOnly))
-            return {};
-        return file.readAll();
-    }
+    QByteArray readRelayFile(const QString& name) const { return readBytes(relay.filePath(name)); }
 
     static const std::vector<framework::ShownDialog>& shownBoxes()
     {

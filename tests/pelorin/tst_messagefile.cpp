@@ -4,6 +4,7 @@
 #include "framework/files.h"
 #include "framework/text.h"
 #include "messagefile.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QUrl>
 #include <QXmlStreamReader>
 
 using namespace messagefile;
@@ -22,33 +22,12 @@ namespace {
 
 const QString NetworkId = QStringLiteral("192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC");
 
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-
 // Every entry of the folder, hidden ones included.
 QStringList entries(const QString& folder)
 {
     QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
-}
-
-// The folder as the Settings window stores it.
-QString urlPath(const QString& folder)
-{
-    return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
 }
 
 // Reads the file back with a standard parser: the text of each element under SMS.
@@ -107,13 +86,13 @@ private Q_SLOTS:
     {
         QTemporaryDir relay;
         Draws draws({424242});
-        QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("447700900123"),
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("447700900123"),
                                   QStringLiteral("Hello there"), QStringLiteral("Sales Desk"),
                                   NetworkId),
                  0);
         QCOMPARE(draws.bounds, std::make_pair(0, 1000000));
         QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("424242.Xml")});
-        QCOMPARE(readAll(relay.filePath(QStringLiteral("424242.Xml"))),
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("424242.Xml"))),
                  QByteArray("<?xml version ='1.0' encoding='utf-8'?>\n"
                             "<SMS>\n"
                             "  <Number>447700900123</Number>\n"
@@ -218,8 +197,8 @@ private Q_SLOTS:
         QFETCH(QString, parsedFrom);
         QTemporaryDir relay;
         Draws draws({7});
-        QCOMPARE(writeMessageFile(urlPath(relay.path()), number, message, from, NetworkId), 0);
-        const QByteArray bytes = readAll(relay.filePath(QStringLiteral("7.Xml")));
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), number, message, from, NetworkId), 0);
+        const QByteArray bytes = readBytes(relay.filePath(QStringLiteral("7.Xml")));
         QVERIFY(QString::fromUtf8(bytes).toUtf8() == bytes); // valid UTF-8
         QString error;
         const auto values = parse(bytes, &error);
@@ -246,7 +225,7 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QTemporaryDir relay;
         Draws draws({drawn});
-        QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("12"),
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("hi"), QString(), NetworkId),
                  0);
         QCOMPARE(entries(relay.path()), QStringList{name});
@@ -256,7 +235,7 @@ private Q_SLOTS:
     {
         QTemporaryDir relay;
         for (int i = 0; i < 30; ++i)
-            QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("12"),
+            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                       QStringLiteral("hi"), QString(), NetworkId),
                      0);
         const QStringList names = entries(relay.path());
@@ -288,7 +267,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         const QString folder = root.filePath(folderName);
         QVERIFY(QDir().mkpath(folder));
-        const QString relayPath = asUrl ? urlPath(folder) : folder + u'/';
+        const QString relayPath = asUrl ? folderUrl(folder) : folder + u'/';
         if (asUrl && folderName.contains(u' '))
             QVERIFY(relayPath.contains(QStringLiteral("%20")));
         Draws draws({55});
@@ -319,7 +298,7 @@ private Q_SLOTS:
         QFETCH(int32_t, number);
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
-        const QString relayPath = urlPath(root.path()) + ending;
+        const QString relayPath = folderUrl(root.path()) + ending;
         const QString name = QString::number(number) + QStringLiteral(".Xml");
         const auto expected = framework::GetFolderItem(relayPath + name,
                                                        framework::FolderItemKind::URLPath);
@@ -339,7 +318,7 @@ private Q_SLOTS:
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
         Draws draws({55});
-        QCOMPARE(writeMessageFile(urlPath(root.path()) + QStringLiteral("relay"),
+        QCOMPARE(writeMessageFile(folderUrl(root.path()) + QStringLiteral("relay"),
                                   QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId),
                  0);
         QCOMPARE(entries(root.path()),
@@ -361,16 +340,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, relayPath);
         QTemporaryDir root;
-        writeFile(root.filePath(QStringLiteral("file.txt")), "keep");
+        QVERIFY(writeBytes(root.filePath(QStringLiteral("file.txt")), "keep"));
         QString path = relayPath;
         if (path.startsWith(u"missing") || path.startsWith(u"file.txt"))
-            path = urlPath(root.path()) + path;
+            path = folderUrl(root.path()) + path;
         Draws draws({5});
         QCOMPARE(writeMessageFile(path, QStringLiteral("12"), QStringLiteral("hi"), QString(),
                                   NetworkId),
                  1);
         QCOMPARE(entries(root.path()), QStringList{QStringLiteral("file.txt")});
-        QCOMPARE(readAll(root.filePath(QStringLiteral("file.txt"))), QByteArray("keep"));
+        QCOMPARE(readBytes(root.filePath(QStringLiteral("file.txt"))), QByteArray("keep"));
     }
 
     // A batch writes message after message to one relay path: each message looks at the folder
@@ -383,7 +362,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(first) && QDir().mkpath(second));
         const auto write = [](const QString& folder, int32_t number) {
             Draws draws({number});
-            return writeMessageFile(urlPath(folder), QStringLiteral("12"), QStringLiteral("hi"),
+            return writeMessageFile(folderUrl(folder), QStringLiteral("12"), QStringLiteral("hi"),
                                     QString(), NetworkId);
         };
         QCOMPARE(write(first, 1), 0);
@@ -392,12 +371,12 @@ private Q_SLOTS:
         QCOMPARE(write(second, 3), 0);
         QVERIFY(QDir().mkpath(first));
         QCOMPARE(write(first, 4), 0);
-        writeFile(root.filePath(QStringLiteral("second.tmp")), "keep");
+        QVERIFY(writeBytes(root.filePath(QStringLiteral("second.tmp")), "keep"));
         QVERIFY(QDir(second).removeRecursively());
         QVERIFY(QFile::rename(root.filePath(QStringLiteral("second.tmp")), second));
         QCOMPARE(write(second, 5), 1); // now a regular file
         QCOMPARE(entries(first), QStringList{QStringLiteral("4.Xml")});
-        QCOMPARE(readAll(second), QByteArray("keep"));
+        QCOMPARE(readBytes(second), QByteArray("keep"));
     }
 
     // Root ignores permissions; these folders refuse new files to everyone.
@@ -425,12 +404,12 @@ private Q_SLOTS:
         for (int32_t n = 0; n < 2000; ++n) {
             const int32_t number = n * 499 + 3;
             taken << number;
-            writeFile(relay.filePath(QString::number(number) + QStringLiteral(".Xml")),
-                      "waiting " + QByteArray::number(number));
+            QVERIFY(writeBytes(relay.filePath(QString::number(number) + QStringLiteral(".Xml")),
+                               "waiting " + QByteArray::number(number)));
         }
         // The first fifty draws hit waiting files, the next one is free.
         Draws draws(taken.mid(0, 50) << 999999);
-        QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("12"),
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("new"), QString(), NetworkId),
                  0);
         QCOMPARE(draws.count, 51);
@@ -438,9 +417,9 @@ private Q_SLOTS:
         QCOMPARE(after.size(), 2001);
         QVERIFY(after.contains(QStringLiteral("999999.Xml")));
         for (const int32_t number : std::as_const(taken))
-            QCOMPARE(readAll(relay.filePath(QString::number(number) + QStringLiteral(".Xml"))),
+            QCOMPARE(readBytes(relay.filePath(QString::number(number) + QStringLiteral(".Xml"))),
                      "waiting " + QByteArray::number(number));
-        QVERIFY(parse(readAll(relay.filePath(QStringLiteral("999999.Xml"))))
+        QVERIFY(parse(readBytes(relay.filePath(QStringLiteral("999999.Xml"))))
                     .value(QStringLiteral("Message")) == u"new");
     }
 
@@ -465,15 +444,15 @@ private Q_SLOTS:
         if (takenByFolder)
             QVERIFY(QDir(relay.path()).mkdir(QStringLiteral("42.Xml")));
         else
-            writeFile(relay.filePath(QStringLiteral("42.Xml")), "waiting");
+            QVERIFY(writeBytes(relay.filePath(QStringLiteral("42.Xml")), "waiting"));
         Draws draws({42});
-        QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("12"),
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("hi"), QString(), NetworkId),
                  1);
         QCOMPARE(draws.count, MaxNameDraws);
         QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("42.Xml")});
         if (!takenByFolder)
-            QCOMPARE(readAll(relay.filePath(QStringLiteral("42.Xml"))), QByteArray("waiting"));
+            QCOMPARE(readBytes(relay.filePath(QStringLiteral("42.Xml"))), QByteArray("waiting"));
     }
 
     void everyPublishMethodWritesTheSameFile_data()
@@ -489,18 +468,18 @@ private Q_SLOTS:
         QFETCH(PublishMethod, method);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
-        writeFile(relay.filePath(QStringLiteral("1.Xml")), "waiting 1");
-        writeFile(relay.filePath(QStringLiteral("2.Xml")), "waiting 2");
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting 1"));
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("2.Xml")), "waiting 2"));
         Draws draws({1, 2, 3});
-        QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("12"),
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("hi"), QStringLiteral("me"), NetworkId),
                  0);
         QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"),
                                                      QStringLiteral("2.Xml"),
                                                      QStringLiteral("3.Xml")}));
-        QCOMPARE(readAll(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting 1"));
-        QCOMPARE(readAll(relay.filePath(QStringLiteral("2.Xml"))), QByteArray("waiting 2"));
-        QCOMPARE(readAll(relay.filePath(QStringLiteral("3.Xml"))),
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting 1"));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("2.Xml"))), QByteArray("waiting 2"));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("3.Xml"))),
                  content(QStringLiteral("12"), QStringLiteral("hi"), QStringLiteral("me"),
                          NetworkId));
     }
@@ -518,7 +497,7 @@ private Q_SLOTS:
         QFETCH(PublishMethod, method);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
-        writeFile(relay.filePath(QStringLiteral("1.Xml")), "waiting");
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
         const QByteArray expected =
             content(QStringLiteral("12"), QStringLiteral("a long message"), QString(), NetworkId);
         QStringList seenBeforePublishing;
@@ -527,10 +506,10 @@ private Q_SLOTS:
         setBeforePublishHookForTests([&](const QString& temporaryPath) {
             seenBeforePublishing = entries(relay.path());
             temporaryName = QFileInfo(temporaryPath).fileName();
-            temporaryBytes = readAll(temporaryPath);
+            temporaryBytes = readBytes(temporaryPath);
         });
         Draws draws({1, 9});
-        QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("12"),
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("a long message"), QString(), NetworkId),
                  0);
         QVERIFY(temporaryName.startsWith(u'.'));
@@ -539,7 +518,7 @@ private Q_SLOTS:
         QCOMPARE(seenBeforePublishing, (QStringList{temporaryName, QStringLiteral("1.Xml")}));
         // The temporary name is gone; the final name has the bytes.
         QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
-        QCOMPARE(readAll(relay.filePath(QStringLiteral("9.Xml"))), expected);
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))), expected);
     }
 
     void manyFilesInARowAllDistinct()
@@ -550,13 +529,13 @@ private Q_SLOTS:
         framework::Random::setSourceForTests([&next](int32_t, int32_t) { return next++ % 300; });
         for (int i = 0; i < 300; ++i) {
             next = 0;
-            QCOMPARE(writeMessageFile(urlPath(relay.path()), QStringLiteral("12"),
+            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                       QStringLiteral("message %1").arg(i), QString(), NetworkId),
                      i < MaxNameDraws ? 0 : 1);
         }
         QCOMPARE(entries(relay.path()).size(), MaxNameDraws);
         for (int i = 0; i < MaxNameDraws; ++i)
-            QCOMPARE(parse(readAll(relay.filePath(QString::number(i) + QStringLiteral(".Xml"))))
+            QCOMPARE(parse(readBytes(relay.filePath(QString::number(i) + QStringLiteral(".Xml"))))
                          .value(QStringLiteral("Message")),
                      QStringLiteral("message %1").arg(i));
     }

@@ -446,7 +446,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("relayLabel");
         QTest::newRow("a folder that does not exist")
-            << PelorinFixture::urlPath(QStringLiteral("/nonexistent-relay-folder"));
+            << folderUrl(QStringLiteral("/nonexistent-relay-folder"));
         QTest::newRow("a folder name that is a file") << QStringLiteral("FILE");
         QTest::newRow("not a path at all") << QStringLiteral("relay");
     }

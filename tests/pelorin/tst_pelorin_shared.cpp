@@ -313,7 +313,7 @@ private Q_SLOTS:
         QCOMPARE(TransitionConnection::callsForTests(),
                  (QStringList{"TransitionConnection", "WindowFor", "NewTransition", "Invoke 1",
                               "Wait 1", "Release"}));
-        QCOMPARE(f.environment.readFile(screenFile),
+        QCOMPARE(readText(screenFile),
                  QStringLiteral("<pWinHeight>299</pWinHeight>\n<pWinWidth>552</pWinWidth>\n"
                                 "<pWinLeft>210</pWinLeft>\n<pWinTop>220</pWinTop>\n"
                                 "<pWinTrans>77</pWinTrans>\n"));

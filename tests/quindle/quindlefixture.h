@@ -9,13 +9,12 @@
 #include "quindle.h"
 #include "settingswindow.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QItemSelectionModel>
 #include <QTest>
-#include <QUrl>
 
 #include <optional>
 
@@ -31,11 +30,6 @@
     }
 
 namespace quindletest {
-
-// The relay folder as the Settings window stores it: a file URL path ending in "/".
-inline QString relayUrl(const QString& folder) {
-    return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
-}
 
 inline void writeGeneralSettings(const TestEnvironment& env, const QString& from,
                                  const QString& relayPath,
@@ -94,20 +88,6 @@ inline void selectRows(Listbox* list, std::initializer_list<int> rows) {
     for (int row : rows)
         list->selectionModel()->select(list->model()->index(row, 0),
                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-inline QByteArray readBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-inline bool writeBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size();
 }
 
 inline const framework::ShownDialog* lastShown() {

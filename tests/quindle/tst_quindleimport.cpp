@@ -83,7 +83,7 @@ private:
 private Q_SLOTS:
     void init() {
         m_env.reset();
-        writeGeneralSettings(m_env, QStringLiteral("Sig"), relayUrl(m_files.path()));
+        writeGeneralSettings(m_env, QStringLiteral("Sig"), folderUrl(m_files.path()));
         m_window = openMainWindow();
         QVERIFY(m_window);
         DialogRecorder::clear();

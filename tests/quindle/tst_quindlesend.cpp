@@ -116,10 +116,10 @@ private Q_SLOTS:
         m_env.reset();
         QDir(m_relay.path()).removeRecursively();
         QVERIFY(QDir().mkpath(m_relay.path()));
-        writeGeneralSettings(m_env, QStringLiteral("Sig"), relayUrl(m_relay.path()));
+        writeGeneralSettings(m_env, QStringLiteral("Sig"), folderUrl(m_relay.path()));
         m_window = openMainWindow();
         QVERIFY(m_window);
-        QCOMPARE(m_window->lblRelayPath()->text(), relayUrl(m_relay.path()));
+        QCOMPARE(m_window->lblRelayPath()->text(), folderUrl(m_relay.path()));
         QVERIFY(m_window->btnSend()->isEnabled());
         m_nextFree = 1000;
         drawNames({});

@@ -32,7 +32,7 @@ struct UpdateCheck {
 };
 
 QStringList fileLines(const QString& path) {
-    QString text = QString::fromUtf8(readBytes(path));
+    QString text = readText(path);
     if (text.endsWith(u'\n'))
         text.chop(1);
     return text.split(u'\n');
@@ -60,7 +60,7 @@ class TestQuindleWindow : public QObject {
 
 private:
     void writeSettings(const QString& update = QStringLiteral("FALSE")) {
-        writeGeneralSettings(m_env, QStringLiteral("Sig"), relayUrl(m_relay.path()), update);
+        writeGeneralSettings(m_env, QStringLiteral("Sig"), folderUrl(m_relay.path()), update);
     }
 
     QString screenFile() const { return m_env.settingsFile(QStringLiteral("Quindle_Screen.r10")); }
@@ -317,7 +317,7 @@ private Q_SLOTS:
         QVERIFY(!window->btnSend()->isEnabled());
 
         // Once the settings are saved, the next activation shows them and enables Send.
-        const QString relay = relayUrl(m_relay.path());
+        const QString relay = folderUrl(m_relay.path());
         mGeneralSettings::SavePrefs(QStringLiteral("Me"), relay, QStringLiteral("FALSE"));
         wGeneralSettings* settings = settingsWindows().constFirst();
         QVERIFY(activate(settings));

@@ -1,4 +1,5 @@
 #include "framework/files.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,13 +9,6 @@
 using namespace framework;
 
 namespace {
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 QStringList readAllLines(TextInputStream& stream)
 {
@@ -111,7 +105,7 @@ void TestFiles::folderURLPathEndsInSlash()
 void TestFiles::createTextFileReplacesOnlyWhenComplete()
 {
     const QString path = m_dir->filePath(QStringLiteral("settings.r10"));
-    writeBytes(path, "old\n");
+    QVERIFY(writeBytes(path, "old\n"));
     auto stream = CreateTextFile(FolderItem(path));
     QVERIFY(stream);
     stream->WriteLine(QStringLiteral("<pFrom>Ann \u00e9</pFrom>"));
@@ -129,7 +123,7 @@ void TestFiles::createTextFileFailsWhereNothingCanBeCreated()
 {
     // A regular file where a folder would have to be: fails even for root.
     const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
-    writeBytes(blocker, "x");
+    QVERIFY(writeBytes(blocker, "x"));
     QVERIFY(!CreateTextFile(FolderItem(blocker + QStringLiteral("/inside/file.r10"))));
     QDir(m_dir->path()).mkdir(QStringLiteral("folder"));
     QVERIFY(!CreateTextFile(FolderItem(m_dir->filePath(QStringLiteral("folder")))));
@@ -157,7 +151,7 @@ void TestFiles::readLineEndings()
     QFETCH(QByteArray, bytes);
     QFETCH(QStringList, lines);
     const QString path = m_dir->filePath(QStringLiteral("lines.txt"));
-    writeBytes(path, bytes);
+    QVERIFY(writeBytes(path, bytes));
     auto stream = OpenAsTextFile(FolderItem(path));
     QVERIFY(stream);
     QCOMPARE(readAllLines(*stream), lines);
@@ -170,7 +164,7 @@ void TestFiles::crlfSplitAcrossReadChunks()
     QByteArray bytes(chunk - 1, 'x');
     bytes += "\r\ny\r";
     const QString path = m_dir->filePath(QStringLiteral("long.txt"));
-    writeBytes(path, bytes);
+    QVERIFY(writeBytes(path, bytes));
     auto stream = OpenAsTextFile(FolderItem(path));
     QVERIFY(stream);
     const QStringList lines = readAllLines(*stream);
@@ -182,7 +176,7 @@ void TestFiles::crlfSplitAcrossReadChunks()
 void TestFiles::readingPastTheEndGivesEmptyText()
 {
     const QString path = m_dir->filePath(QStringLiteral("one.txt"));
-    writeBytes(path, "only\n");
+    QVERIFY(writeBytes(path, "only\n"));
     auto stream = OpenAsTextFile(FolderItem(path));
     QVERIFY(stream);
     QVERIFY(!stream->Eof());
@@ -195,7 +189,7 @@ void TestFiles::readingPastTheEndGivesEmptyText()
 void TestFiles::macRomanDecoding()
 {
     const QString path = m_dir->filePath(QStringLiteral("roman.txt"));
-    writeBytes(path, "\x8a,\xc3\xa9\n");
+    QVERIFY(writeBytes(path, "\x8a,\xc3\xa9\n"));
     auto stream = OpenAsTextFile(FolderItem(path));
     QVERIFY(stream);
     stream->setEncoding(TextEncoding::MacRoman);
@@ -223,7 +217,7 @@ void TestFiles::macRomanEveryByteAtEveryAlignment()
     for (const QByteArray& line : lines)
         expected << QStringDecoder("macintosh").decode(line);
     const QString path = m_dir->filePath(QStringLiteral("every.txt"));
-    writeBytes(path, lines.join('\n'));
+    QVERIFY(writeBytes(path, lines.join('\n')));
     auto stream = OpenAsTextFile(FolderItem(path));
     QVERIFY(stream);
     stream->setEncoding(TextEncoding::MacRoman);

@@ -7,6 +7,7 @@
 #include "programprofile.h"
 #include "settingsfiles.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -205,7 +206,7 @@ void TestSettingsFiles::savedFileHoldsExactlyThreeLines()
                              QStringLiteral("junk"), QStringLiteral("junk")});
     mGeneralSettings::SavePrefs(QStringLiteral("Ann"), QStringLiteral("/home/r"),
                                 QStringLiteral("FALSE"));
-    QCOMPARE(m_env.readFile(m_env.settingsFile(QStringLiteral("Pelorin_Preferences.r10"))),
+    QCOMPARE(readText(m_env.settingsFile(QStringLiteral("Pelorin_Preferences.r10"))),
              QStringLiteral("<pFrom>Ann</pFrom>\n<pRelayPath>/home/r</pRelayPath>\n"
                             "<pUpdateAtStartup>FALSE</pUpdateAtStartup>\n"));
     QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("/home/r")); // no "/" until next load
@@ -231,8 +232,7 @@ void TestSettingsFiles::awkwardValuesRoundTrip()
     QFETCH(QString, from);
     QFETCH(QString, relay);
     mGeneralSettings::SavePrefs(from, relay, QStringLiteral("TRUE"));
-    const QString file =
-        m_env.readFile(m_env.settingsFile(QStringLiteral("Pelorin_Preferences.r10")));
+    const QString file = readText(m_env.settingsFile(QStringLiteral("Pelorin_Preferences.r10")));
     QCOMPARE(file.count(u'\n'), 3); // still one line per value
     mGeneralSettings::pFrom.clear();
     mGeneralSettings::pRelayPath.clear();
@@ -247,7 +247,7 @@ void TestSettingsFiles::failedSaveKeepsOldFileAndStoresValues()
 {
     mGeneralSettings::SavePrefs(QStringLiteral("Old"), QStringLiteral("/old/"), QStringLiteral("FALSE"));
     const QString path = m_env.settingsFile(QStringLiteral("Pelorin_Preferences.r10"));
-    const QString before = m_env.readFile(path);
+    const QString before = readText(path);
     {
         // The disk fills up part-way through the new file.
         FileSizeLimit limit(16);
@@ -256,7 +256,7 @@ void TestSettingsFiles::failedSaveKeepsOldFileAndStoresValues()
                                                              QStringLiteral("/new/"),
                                                              QStringLiteral("TRUE")));
     }
-    QCOMPARE(m_env.readFile(path), before);
+    QCOMPARE(readText(path), before);
     QCOMPARE(QDir(m_env.settingsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     // The new values are in force for the rest of the run.
     QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("/new/"));
@@ -309,7 +309,7 @@ void TestSettingsFiles::fiveValueWindowPosition()
     m_window.l = -300;
     m_window.t = 60;
     mScreenSettings::SavePrefs();
-    QCOMPARE(m_env.readFile(m_env.settingsFile(QStringLiteral("Pelorin_Screen.r10"))),
+    QCOMPARE(readText(m_env.settingsFile(QStringLiteral("Pelorin_Screen.r10"))),
              QStringLiteral("<pWinHeight>299</pWinHeight>\n<pWinWidth>552</pWinWidth>\n"
                             "<pWinLeft>-300</pWinLeft>\n<pWinTop>60</pWinTop>\n"
                             "<pWinTrans>7</pWinTrans>\n"));
@@ -340,7 +340,7 @@ void TestSettingsFiles::fourValueWindowPositionIsAppliedWithoutBounds()
     m_window.h = 500;
     m_window.w = 463;
     mScreenSettings::SavePrefs();
-    QCOMPARE(m_env.readFile(m_env.settingsFile(QStringLiteral("Quindle_Screen.r10"))),
+    QCOMPARE(readText(m_env.settingsFile(QStringLiteral("Quindle_Screen.r10"))),
              QStringLiteral("<pWinHeight>500</pWinHeight>\n<pWinWidth>463</pWinWidth>\n"
                             "<pWinLeft>-30</pWinLeft>\n<pWinTop>-40</pWinTop>\n"));
 }

@@ -67,11 +67,3 @@ void TestEnvironment::writeSettingsFile(const QString& name, const QStringList& 
     for (const QString& line : lines)
         file.write(line.toUtf8() + '\n');
 }
-
-QString TestEnvironment::readFile(const QString& path) const
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(file.readAll());
-}

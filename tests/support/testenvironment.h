@@ -22,7 +22,6 @@ public:
     QString settingsFile(const QString& name) const { return settingsFolder() + u'/' + name; }
     // Writes a settings file with these lines (each ending in "\n").
     void writeSettingsFile(const QString& name, const QStringList& lines) const;
-    QString readFile(const QString& path) const;
 
     int quitCount() const { return m_quits; }
     static constexpr const char* NetworkId = "192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC";

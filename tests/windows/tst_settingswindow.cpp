@@ -9,6 +9,7 @@
 #include "settingswindow.h"
 #include "testedprogram.h"
 #include "testenvironment.h"
+#include "testfiles.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,14 +36,6 @@ namespace {
 QString prefsPath(const TestEnvironment& env)
 {
     return env.settingsFile(mProgramInfo::pGeneralSettingsFileName);
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
 }
 
 // The three lines the general settings file holds for these values.
@@ -383,7 +376,7 @@ void TestSettingsWindow::saveWritesFieldsAndFlag()
 
     QTest::mouseClick(window->btnSave(), Qt::LeftButton);
 
-    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes(signature, relayPath, flag));
+    QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes(signature, relayPath, flag));
     QCOMPARE(mGeneralSettings::pFrom, signature);
     QCOMPARE(mGeneralSettings::pRelayPath, relayPath);
     QCOMPARE(mGeneralSettings::pUpdateAtStartup, flag);
@@ -409,7 +402,7 @@ void TestSettingsWindow::saveWithEmptyRelayFieldChangesNothing()
     if (clearedByUser) {
         loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"),
                      QStringLiteral("FALSE"));
-        before = fileBytes(prefsPath(m_env));
+        before = readBytes(prefsPath(m_env));
     }
     const QString from = mGeneralSettings::pFrom;
     const QString relay = mGeneralSettings::pRelayPath;
@@ -430,7 +423,7 @@ void TestSettingsWindow::saveWithEmptyRelayFieldChangesNothing()
 
     QTRY_VERIFY(window.isNull());
     QCOMPARE(QFile::exists(prefsPath(m_env)), clearedByUser);
-    QCOMPARE(fileBytes(prefsPath(m_env)), before);
+    QCOMPARE(readBytes(prefsPath(m_env)), before);
     QCOMPARE(mGeneralSettings::pFrom, from);
     QCOMPARE(mGeneralSettings::pRelayPath, relay);
     QCOMPARE(mGeneralSettings::pUpdateAtStartup, update);
@@ -448,7 +441,7 @@ void TestSettingsWindow::cancelAndCloseButtonSaveNothing()
 {
     QFETCH(bool, useCancel);
     loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
-    const QByteArray before = fileBytes(prefsPath(m_env));
+    const QByteArray before = readBytes(prefsPath(m_env));
 
     QPointer<wGeneralSettings> window = new wGeneralSettings;
     fill(window->edtSignature(), QStringLiteral("New"));
@@ -461,7 +454,7 @@ void TestSettingsWindow::cancelAndCloseButtonSaveNothing()
         QVERIFY(window->close());
 
     QTRY_VERIFY(window.isNull());
-    QCOMPARE(fileBytes(prefsPath(m_env)), before);
+    QCOMPARE(readBytes(prefsPath(m_env)), before);
     QCOMPARE(mGeneralSettings::pFrom, QStringLiteral("Old"));
     QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///old/"));
     QCOMPARE(mGeneralSettings::pUpdateAtStartup, QStringLiteral("FALSE"));
@@ -482,7 +475,7 @@ void TestSettingsWindow::multiLineSignatureRoundTrips()
     QTRY_VERIFY(window.isNull());
 
     // Still exactly three lines in the file, each one key's line.
-    const QList<QByteArray> lines = fileBytes(prefsPath(m_env)).split('\n');
+    const QList<QByteArray> lines = readBytes(prefsPath(m_env)).split('\n');
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith("<pFrom>"));
     QVERIFY(lines[0].endsWith("</pFrom>"));
@@ -539,7 +532,7 @@ void TestSettingsWindow::failedSaveKeepsWindowOpenWithLastResortMessage()
     QVERIFY(QFile::remove(m_env.settingsFolder()));
     QTest::mouseClick(window->btnSave(), Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
-    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes("New", "file:///new/", "TRUE"));
+    QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes("New", "file:///new/", "TRUE"));
 }
 
 void TestSettingsWindow::severalWindowsLastSaveWins()
@@ -558,7 +551,7 @@ void TestSettingsWindow::severalWindowsLastSaveWins()
 
     QTest::mouseClick(second->btnSave(), Qt::LeftButton);
     QTRY_VERIFY(second.isNull());
-    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes("From second", "file:///second/", "FALSE"));
+    QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes("From second", "file:///second/", "FALSE"));
 
     // An open window keeps the values it was given; a new one shows the saved ones.
     QCOMPARE(first->edtSignature()->Text(), QStringLiteral("From first"));
@@ -569,7 +562,7 @@ void TestSettingsWindow::severalWindowsLastSaveWins()
 
     QTest::mouseClick(first->btnSave(), Qt::LeftButton);
     QTRY_VERIFY(first.isNull());
-    QCOMPARE(fileBytes(prefsPath(m_env)), settingsBytes("From first", "file:///first/", "TRUE"));
+    QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes("From first", "file:///first/", "TRUE"));
     QCOMPARE(mGeneralSettings::pFrom, QStringLiteral("From first"));
     QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///first/"));
     QCOMPARE(mGeneralSettings::pUpdateAtStartup, QStringLiteral("TRUE"));
@@ -578,7 +571,7 @@ void TestSettingsWindow::severalWindowsLastSaveWins()
 void TestSettingsWindow::selectPutsFolderURLIntoField()
 {
     loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
-    const QByteArray before = fileBytes(prefsPath(m_env));
+    const QByteArray before = readBytes(prefsPath(m_env));
     QTemporaryDir temporary;
     const QString folder = temporary.filePath(QStringLiteral("relay folder"));
     QVERIFY(QDir().mkpath(folder));
@@ -601,7 +594,7 @@ void TestSettingsWindow::selectPutsFolderURLIntoField()
 
     // Select saves nothing.
     QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("file:///old/"));
-    QCOMPARE(fileBytes(prefsPath(m_env)), before);
+    QCOMPARE(readBytes(prefsPath(m_env)), before);
 }
 
 void TestSettingsWindow::cancelledSelectLeavesField()

@@ -1,0 +1,15 @@
+#pragma once
+// Files as tests set them up and read them back.
+
+#include <QByteArray>
+#include <QString>
+
+// The whole file; empty when it cannot be read.
+QByteArray readBytes(const QString& path);
+// The whole file read as UTF-8.
+QString readText(const QString& path);
+// Replaces the file with these bytes; false unless all of them were written.
+bool writeBytes(const QString& path, const QByteArray& bytes);
+
+// The folder as the Settings window stores it: a file URL path ending in "/".
+QString folderUrl(const QString& folder);
