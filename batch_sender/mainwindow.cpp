@@ -253,13 +253,6 @@ void wMain::Event_Open() {
     Listbox1()->setHeading(-1, QStringLiteral("Name") + Chr(9) + QStringLiteral("Number"));
 }
 
-void wMain::Event_Activate() {
-    lblFrom()->setText(mGeneralSettings::pFrom);
-    lblRelayPath()->setText(mGeneralSettings::pRelayPath);
-    UpdateNumChars();
-    btnSend()->setEnabled(Len(lblRelayPath()->text()) > 0);
-}
-
 bool wMain::ImportImportfromCSV_Action() {
     Import_CSV();
     return true;

@@ -7,10 +7,8 @@
 #include "framework/errors.h"
 #include "framework/files.h"
 #include "framework/text.h"
-#include "menubar1.h"
 #include "numberentry.h"
 #include "settingsfiles.h"
-#include "settingswindow.h"
 #include "sms.h"
 #include "startup.h"
 #include "windowdesign.h"
@@ -220,15 +218,7 @@ void wMain::Event_Open()
     if (mGeneralSettings::pUpdateAtStartup == u"TRUE")
         CheckForUpdates(false);
     if (Len(mGeneralSettings::pRelayPath) < 1)
-        new wGeneralSettings;
-}
-
-void wMain::Event_Activate()
-{
-    m_lblFrom->setText(mGeneralSettings::pFrom);
-    m_lblRelayPath->setText(mGeneralSettings::pRelayPath);
-    UpdateNumChars();
-    m_pbSend->setEnabled(Len(m_lblRelayPath->text()) >= 1);
+        FileEditSettings_Action();
 }
 
 void wMain::sGetWindowPosition()

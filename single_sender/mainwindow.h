@@ -27,10 +27,11 @@ public:
     RoundRectangle* rr1() const { return m_rr1; }
     QLineEdit* edtNumber() const { return m_edtNumber; }
     QLabel* lblFrom() const override { return m_lblFrom; }
-    QLabel* lblRelayPath() const { return m_lblRelayPath; }
+    QLabel* lblRelayPath() const override { return m_lblRelayPath; }
     QLabel* lblNumChars() const override { return m_lblNumChars; }
     QPushButton* pbSpeak() const { return m_pbSpeak; }
     QPushButton* pbSend() const { return m_pbSend; }
+    QPushButton* sendButton() const override { return m_pbSend; }
     Canvas* canAs() const { return m_canAs; }
 
     // Control event handlers.
@@ -45,7 +46,6 @@ public:
     using MainWindowBase::AddMenuHandlers;
     using MainWindowBase::Event_Close;
     void Event_Open() override;
-    void Event_Activate() override;
 
     // Applies the saved window geometry, with the design size and the position (20, 60) as
     // lower bounds; negative positions stand.

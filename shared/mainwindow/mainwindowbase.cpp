@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -206,6 +207,14 @@ void MainWindowBase::SetTop(int top)
     QRect rect = geometry();
     rect.moveTop(top);
     setGeometry(rect);
+}
+
+void MainWindowBase::Event_Activate()
+{
+    lblFrom()->setText(mGeneralSettings::pFrom);
+    lblRelayPath()->setText(mGeneralSettings::pRelayPath);
+    UpdateNumChars();
+    sendButton()->setEnabled(Len(lblRelayPath()->text()) > 0);
 }
 
 void MainWindowBase::showEvent(QShowEvent* event)

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QLabel;
+class QPushButton;
 namespace framework {
 class TextArea;
 }
@@ -27,9 +28,15 @@ public:
     virtual framework::TextArea* edtMessage() const = 0;
     virtual QLabel* lblFrom() const = 0;
     virtual QLabel* lblNumChars() const = 0;
+    virtual QLabel* lblRelayPath() const = 0;
+    // The button that sends (Pelorin's pbSend, Quindle's btnSend).
+    virtual QPushButton* sendButton() const = 0;
 
     void UpdateNumChars();
     void edtMessage_TextChange();
+    // The signature and relay path as the settings have them now, the count, and Send only
+    // with a relay path.
+    virtual void Event_Activate();
     void fxWindowTransition(const QString& effect, const QString& direction, int duration,
                             int showError);
 
@@ -67,7 +74,6 @@ protected:
     void setContentSizeLimits(QSize minimum, QSize maximum);
     void CheckForUpdates(bool interactive);
     virtual void Event_Open() = 0;
-    virtual void Event_Activate() = 0;
     // Flip transition, window-position save, quit; a failed save leaves the window open.
     virtual void Event_Close();
     // Registers the window's handlers with the menu bar; called once, before Open.

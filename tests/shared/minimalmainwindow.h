@@ -6,6 +6,7 @@
 #include "mainwindowbase.h"
 
 #include <QLabel>
+#include <QPushButton>
 
 class MinimalMainWindow : public MainWindowBase {
 public:
@@ -14,11 +15,15 @@ public:
         , m_message(new framework::TextArea(content()))
         , m_from(new QLabel(content()))
         , m_count(new QLabel(content()))
+        , m_relayPath(new QLabel(content()))
+        , m_send(new QPushButton(content()))
     {
     }
     framework::TextArea* edtMessage() const override { return m_message; }
     QLabel* lblFrom() const override { return m_from; }
     QLabel* lblNumChars() const override { return m_count; }
+    QLabel* lblRelayPath() const override { return m_relayPath; }
+    QPushButton* sendButton() const override { return m_send; }
 
 protected:
     void Event_Open() override {}
@@ -28,4 +33,6 @@ private:
     framework::TextArea* m_message;
     QLabel* m_from;
     QLabel* m_count;
+    QLabel* m_relayPath;
+    QPushButton* m_send;
 };
