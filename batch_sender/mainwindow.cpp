@@ -147,18 +147,7 @@ void wMain::CreateControls0() {
     m_edtMessage->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edtMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edtMessage->setTabChangesFocus(true);
-    {
-        QPalette palette = m_edtMessage->palette();
-        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-            palette.setColor(group, QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
-            if (group != QPalette::Disabled)
-                palette.setColor(group, QPalette::Text, QColor(0x00, 0x00, 0x00));
-        }
-        // The selection shows only while the field has the focus.
-        palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xFF, 0xFF, 0xFF));
-        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0x00, 0x00, 0x00));
-        m_edtMessage->setPalette(palette);
-    }
+    windowdesign::applyMessageAreaColours(m_edtMessage, false);
     connect(m_edtMessage, &QPlainTextEdit::textChanged, this, &wMain::edtMessage_TextChange);
 
     m_lblFrom = makeLabel(parent, {}, Qt::AlignLeft);

@@ -1,6 +1,7 @@
 #include "windowdesign.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
@@ -31,6 +32,26 @@ void applyLabelLook(QLabel* label)
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(0x00, 0x00, 0x00));
     label->setPalette(palette);
+}
+
+void applyFieldColours(QWidget* field, bool blackWhenDisabled)
+{
+    QPalette palette = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, QColor(0xFF, 0xFF, 0xFF));
+        if (group != QPalette::Disabled || blackWhenDisabled)
+            palette.setColor(group, QPalette::Text, QColor(0x00, 0x00, 0x00));
+    }
+    field->setPalette(palette);
+}
+
+void applyMessageAreaColours(QWidget* area, bool blackWhenDisabled)
+{
+    applyFieldColours(area, blackWhenDisabled);
+    QPalette palette = area->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight, QColor(0xFF, 0xFF, 0xFF));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, QColor(0x00, 0x00, 0x00));
+    area->setPalette(palette);
 }
 
 void applyPushButtonLook(QPushButton* button)

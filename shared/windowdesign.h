@@ -1,6 +1,7 @@
 #pragma once
-// Helpers that the Settings and About windows share to apply their fixed design data: the two
-// standard fonts, the look of labels and push buttons, and the focus order by tab index.
+// Helpers that the windows share to apply their fixed design data: the two
+// standard fonts, the look of labels, push buttons and text fields, and the focus order by tab
+// index.
 
 #include <QFont>
 #include <QRect>
@@ -22,6 +23,12 @@ QFont smallSystemFont();
 void applyLabelLook(QLabel* label);
 // A plain push button that is neither the default nor the cancel button.
 void applyPushButtonLook(QPushButton* button);
+
+// Black text on white; disabled text stays black unless blackWhenDisabled is false.
+void applyFieldColours(QWidget* field, bool blackWhenDisabled = true);
+// A message area's colours: those of a field, and a selection that shows only while the area
+// has the focus.
+void applyMessageAreaColours(QWidget* area, bool blackWhenDisabled = true);
 
 // Places a control at its designed rectangle within its parent and names it.
 void place(QWidget* control, const char* name, const QRect& designRect);

@@ -25,7 +25,6 @@ using namespace framework;
 namespace {
 
 const QColor White(0xFF, 0xFF, 0xFF);
-const QColor Black(0x00, 0x00, 0x00);
 const QColor RoundRectBorder(0xCC, 0xCC, 0xCC);
 
 // The logo, once loaded, for the life of the program.
@@ -46,17 +45,6 @@ QFont labelFont(const QString& family, int points, bool italic = false)
     font.setBold(false);
     font.setUnderline(false);
     return font;
-}
-
-// Black text on white, as all of the window's text fields are.
-void applyFieldColours(QWidget* field)
-{
-    QPalette palette = field->palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        palette.setColor(group, QPalette::Base, White);
-        palette.setColor(group, QPalette::Text, Black);
-    }
-    field->setPalette(palette);
 }
 
 // Places a control that stands inside a rounded rectangle at its designed window position.
@@ -111,14 +99,7 @@ void wMain::CreateControls0()
     m_edtMessage->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edtMessage->setTabChangesFocus(true);
     m_edtMessage->setReadOnly(false);
-    applyFieldColours(m_edtMessage);
-    {
-        // The selection shows only while the area has the focus.
-        QPalette palette = m_edtMessage->palette();
-        palette.setColor(QPalette::Inactive, QPalette::Highlight, White);
-        palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Black);
-        m_edtMessage->setPalette(palette);
-    }
+    windowdesign::applyMessageAreaColours(m_edtMessage);
     connect(m_edtMessage, &QPlainTextEdit::textChanged, this, &wMain::edtMessage_TextChange);
 
     m_rr1 = new RoundRectangle(window);
@@ -138,7 +119,7 @@ void wMain::CreateControls0()
     m_edtNumber->setFrame(false);
     m_edtNumber->setEchoMode(QLineEdit::Normal);
     m_edtNumber->setReadOnly(false);
-    applyFieldColours(m_edtNumber);
+    windowdesign::applyFieldColours(m_edtNumber);
     m_edtNumber->installEventFilter(this);
 
     m_lblFrom = new QLabel(window);
