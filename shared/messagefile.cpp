@@ -231,10 +231,11 @@ namespace {
 // message, so the last answer is kept.
 struct RelayFolder {
     QString relayPath;
-    QByteArray folder; // empty: names do not all land in one folder
+    QByteArray folder;
 };
 
-const RelayFolder& relayFolderOf(const QString& relayPath)
+// The folder every drawn name lands in; empty where names do not all land in one folder.
+const QByteArray& relayFolderOf(const QString& relayPath)
 {
     thread_local std::optional<RelayFolder> last;
     if (!last || last->relayPath != relayPath) {
@@ -246,7 +247,7 @@ const RelayFolder& relayFolderOf(const QString& relayPath)
             folder.clear(); // names are joined with "/"
         last = RelayFolder{relayPath, folder};
     }
-    return *last;
+    return last->folder;
 }
 
 } // namespace
@@ -255,7 +256,7 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
                          const QString& from, const QString& networkId)
 {
     Publisher publisher(content(number, message, from, networkId));
-    const QByteArray folder = relayFolderOf(relayPath).folder;
+    const QByteArray folder = relayFolderOf(relayPath);
     // A drawn name that is taken is drawn again: a message file still waiting in the folder is
     // never replaced, and a full folder ends in result 1 rather than a long search.
     for (int draw = 0; draw < MaxNameDraws; ++draw) {

@@ -1,7 +1,6 @@
 #pragma once
-// Helpers that the windows share to apply their fixed design data: the two
-// standard fonts, the look of labels, push buttons and text fields, and the focus order by tab
-// index.
+// Helpers that the windows share to apply their fixed design data: the two standard fonts, the
+// look of labels, push buttons and text fields, and the focus order by tab index.
 
 #include <QFont>
 #include <QRect>
