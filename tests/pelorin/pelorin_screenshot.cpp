@@ -24,12 +24,9 @@ int main(int argc, char** argv)
     Pelorin app(argc, argv);
     TestEnvironment environment;
     QTemporaryDir relay;
-    environment.writeSettingsFile(
-        QStringLiteral("Pelorin_Preferences.r10"),
-        {QStringLiteral("<pFrom>Kestrine Sales Desk</pFrom>"),
-         QStringLiteral("<pRelayPath>") + folderUrl(relay.path()) +
-             QStringLiteral("</pRelayPath>"),
-         QStringLiteral("<pUpdateAtStartup>FALSE</pUpdateAtStartup>")});
+    environment.writeGeneralSettings(QStringLiteral("Pelorin_Preferences.r10"),
+                                     QStringLiteral("Kestrine Sales Desk"),
+                                     folderUrl(relay.path()), QStringLiteral("FALSE"));
     wMain* window = wMain::instance();
     if (!QTest::qWaitForWindowExposed(window))
         return 1;

@@ -48,12 +48,8 @@ public:
     void writeGeneralSettings(const QString& from, const QString& relayPath,
                               const QString& updateAtStartup) const
     {
-        environment.writeSettingsFile(
-            QStringLiteral("Pelorin_Preferences.r10"),
-            {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
-             QStringLiteral("<pRelayPath>") + relayPath + QStringLiteral("</pRelayPath>"),
-             QStringLiteral("<pUpdateAtStartup>") + updateAtStartup +
-                 QStringLiteral("</pUpdateAtStartup>")});
+        environment.writeGeneralSettings(QStringLiteral("Pelorin_Preferences.r10"), from,
+                                         relayPath, updateAtStartup);
     }
 
     void writeScreenSettings(int height, int width, int left, int top, int trans) const

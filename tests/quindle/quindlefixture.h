@@ -34,11 +34,7 @@ namespace quindletest {
 inline void writeGeneralSettings(const TestEnvironment& env, const QString& from,
                                  const QString& relayPath,
                                  const QString& update = QStringLiteral("FALSE")) {
-    env.writeSettingsFile(
-        QStringLiteral("Quindle_Preferences.r10"),
-        {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
-         QStringLiteral("<pRelayPath>") + relayPath + QStringLiteral("</pRelayPath>"),
-         QStringLiteral("<pUpdateAtStartup>") + update + QStringLiteral("</pUpdateAtStartup>")});
+    env.writeGeneralSettings(QStringLiteral("Quindle_Preferences.r10"), from, relayPath, update);
 }
 
 inline void writeScreenSettings(const TestEnvironment& env, const QStringList& lines) {

@@ -67,3 +67,19 @@ void TestEnvironment::writeSettingsFile(const QString& name, const QStringList& 
     for (const QString& line : lines)
         file.write(line.toUtf8() + '\n');
 }
+
+QStringList TestEnvironment::generalSettingsLines(const QString& from, const QString& relayPath,
+                                                  const QString& updateAtStartup)
+{
+    return {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
+            QStringLiteral("<pRelayPath>") + relayPath + QStringLiteral("</pRelayPath>"),
+            QStringLiteral("<pUpdateAtStartup>") + updateAtStartup +
+                QStringLiteral("</pUpdateAtStartup>")};
+}
+
+void TestEnvironment::writeGeneralSettings(const QString& name, const QString& from,
+                                           const QString& relayPath,
+                                           const QString& updateAtStartup) const
+{
+    writeSettingsFile(name, generalSettingsLines(from, relayPath, updateAtStartup));
+}

@@ -3,6 +3,7 @@
 // a fixed network identity, instant transitions, quits recorded instead of ending the run.
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <functional>
@@ -22,6 +23,11 @@ public:
     QString settingsFile(const QString& name) const { return settingsFolder() + u'/' + name; }
     // Writes a settings file with these lines (each ending in "\n").
     void writeSettingsFile(const QString& name, const QStringList& lines) const;
+    // The three lines of a general settings file, the values written as they are.
+    static QStringList generalSettingsLines(const QString& from, const QString& relayPath,
+                                            const QString& updateAtStartup);
+    void writeGeneralSettings(const QString& name, const QString& from, const QString& relayPath,
+                              const QString& updateAtStartup) const;
 
     int quitCount() const { return m_quits; }
     static constexpr const char* NetworkId = "192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC";

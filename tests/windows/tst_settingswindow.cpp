@@ -151,12 +151,7 @@ void TestSettingsWindow::cleanup()
 void TestSettingsWindow::loadSettings(const QString& from, const QString& relayPath,
                                       const QString& update)
 {
-    m_env.writeSettingsFile(mProgramInfo::pGeneralSettingsFileName,
-                            {QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
-                             QStringLiteral("<pRelayPath>") + relayPath +
-                                 QStringLiteral("</pRelayPath>"),
-                             QStringLiteral("<pUpdateAtStartup>") + update +
-                                 QStringLiteral("</pUpdateAtStartup>")});
+    m_env.writeGeneralSettings(mProgramInfo::pGeneralSettingsFileName, from, relayPath, update);
     mGeneralSettings::LoadPrefs();
 }
 
@@ -293,12 +288,7 @@ void TestSettingsWindow::openFillsFieldsFromSettings_data()
     QTest::addColumn<QString>("relayPath");
     QTest::addColumn<bool>("ticked");
 
-    const auto lines = [](const QString& from, const QString& path, const QString& update) {
-        return QStringList{QStringLiteral("<pFrom>") + from + QStringLiteral("</pFrom>"),
-                           QStringLiteral("<pRelayPath>") + path + QStringLiteral("</pRelayPath>"),
-                           QStringLiteral("<pUpdateAtStartup>") + update +
-                               QStringLiteral("</pUpdateAtStartup>")};
-    };
+    const auto lines = &TestEnvironment::generalSettingsLines;
     QTest::newRow("TRUE ticks the box")
         << lines("Ann Example", "file:///srv/relay/", "TRUE") << "Ann Example"
         << "file:///srv/relay/" << true;
