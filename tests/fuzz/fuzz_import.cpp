@@ -1,24 +1,17 @@
 // A recipient file's bytes through the Mac Roman decoding, the line reading and the field split
 // of both importers: one row per line read, each row's cells its fields.
 #include "framework/files.h"
+#include "fuzzcommon.h"
 #include "listbox.h"
 #include "recipientimport.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QStringDecoder>
-#include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // The lines as a reader should see them: LF, CR and CRLF end a line; a final ending adds none;
 // an empty file is one empty line.
@@ -39,12 +32,6 @@ QStringList referenceLines(const QString& text)
     if (!current.isEmpty() || lines.isEmpty())
         lines << current;
     return lines;
-}
-
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir(QStringLiteral("/dev/shm/kestrine-fuzz-XXXXXX"));
-    return dir;
 }
 
 } // namespace

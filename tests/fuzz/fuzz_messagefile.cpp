@@ -1,6 +1,7 @@
 // A (number, message, signature, network identity) tuple through the message file builder:
 // the file must be well-formed XML that reads back to the same values, less what XML 1.0
 // cannot carry.
+#include "fuzzcommon.h"
 #include "messagefile.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QXmlStreamReader>
 
 #include <cstdint>
-#include <cstdlib>
 
 namespace {
 
@@ -53,10 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() != u"SMS")
             values << reader.readElementText();
     }
-    if (reader.hasError() || values.size() != 4)
-        std::abort();
+    check(!reader.hasError() && values.size() == 4);
     for (int i = 0; i < 4; ++i)
-        if (values[i] != expected(parts[i]))
-            std::abort();
+        check(values[i] == expected(parts[i]));
     return 0;
 }

@@ -1,35 +1,15 @@
 // A settings line through both cuts, and a whole general settings file through loading, saving
 // and loading again: what was loaded must save back to the same values.
 #include "framework/files.h"
+#include "framework/text.h"
+#include "fuzzcommon.h"
 #include "programinfo.h"
 #include "settingsfiles.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-// In memory where the machine allows it: every save syncs its file to disk.
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists()
-                                 ? QStringLiteral("/dev/shm/kestrine-fuzz-XXXXXX")
-                                 : QDir::tempPath() + QStringLiteral("/kestrine-fuzz-XXXXXX"));
-    return dir;
-}
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -46,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Any line, any key: the cuts never fail, and the number form is the number of the text.
     for (const char* key : {"pFrom", "pRelayPath", "pWinLeft", ""}) {
-        const QString value = mGeneralSettings::ParsePrefs(text, QString::fromLatin1(key));
+        const QString tag = QString::fromLatin1(key);
+        const QString value = mGeneralSettings::ParsePrefs(text, tag);
         check(value.size() <= text.size());
-        mScreenSettings::ParsePrefs(text, QString::fromLatin1(key));
+        check(mScreenSettings::ParsePrefs(text, tag) == framework::ToInt32(framework::Val(value)));
     }
 
     QFile file(folder().filePath(mProgramInfo::pGeneralSettingsFileName));
-    if (!file.open(QIODevice::WriteOnly))
-        std::abort();
+    check(file.open(QIODevice::WriteOnly));
     file.write(bytes);
     file.close();
     mGeneralSettings::pFrom.clear();

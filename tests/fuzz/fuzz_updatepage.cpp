@@ -1,22 +1,12 @@
 // An update page through the element reader for the four tags it uses, and its version through
 // the comparison with the program's version.
 #include "framework/text.h"
+#include "fuzzcommon.h"
 #include "updatelogic.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <cstdlib>
-
-namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
