@@ -8,6 +8,7 @@
 #include "localhttpserver.h"
 #include "programprofile.h"
 #include "testenvironment.h"
+#include "testwindows.h"
 
 #include <QApplication>
 #include <QTest>
@@ -50,13 +51,7 @@ inline void closeProgressWindow() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-inline int openProgressWindows() {
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<wAutoUpdate*>(widget))
-            ++count;
-    return count;
-}
+inline int openProgressWindows() { return int(topLevelWindows<wAutoUpdate>().size()); }
 
 // Each test's surroundings: a clean environment, a local update server that the checker asks,
 // and the parent window of the check. start() in init(), finish() in cleanup().

@@ -8,6 +8,7 @@
 #include "pelorin.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testwindows.h"
 
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -30,8 +31,7 @@ int main(int argc, char** argv)
     wMain* window = wMain::instance();
     if (!QTest::qWaitForWindowExposed(window))
         return 1;
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
+    if (!activate(window))
         return 1;
     QTest::keyClicks(window->edtNumber(), QStringLiteral("447700900123"));
     window->edtMessage()->setText(

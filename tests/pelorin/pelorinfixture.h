@@ -9,6 +9,7 @@
 #include "settingsfiles.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testwindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -74,12 +75,7 @@ public:
         return activate();
     }
 
-    bool activate() const
-    {
-        window->activateWindow();
-        window->raise();
-        return QTest::qWaitForWindowActive(window);
-    }
+    bool activate() const { return ::activate(window); }
 
     QStringList messageFiles() const
     {

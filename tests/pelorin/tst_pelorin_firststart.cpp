@@ -13,19 +13,6 @@
 
 using namespace framework;
 
-namespace {
-
-QList<wGeneralSettings*> settingsWindows()
-{
-    QList<wGeneralSettings*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<wGeneralSettings*>(widget); window && window->isVisible())
-            windows << window;
-    return windows;
-}
-
-} // namespace
-
 class TestPelorinFirstStart : public QObject {
     Q_OBJECT
 
@@ -61,7 +48,7 @@ private Q_SLOTS:
 
     void theSettingsWindowOpensByItself()
     {
-        QCOMPARE(settingsWindows().size(), 1);
+        QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 1);
         QVERIFY(f.activate());
         QCOMPARE(f.window->lblFrom()->text(), QString());
         QCOMPARE(f.window->lblRelayPath()->text(), QString());
@@ -70,15 +57,14 @@ private Q_SLOTS:
 
     void savingARelayFolderEnablesSendAtTheNextActivation()
     {
-        wGeneralSettings* settings = settingsWindows().value(0);
+        wGeneralSettings* settings = topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).value(0);
         QVERIFY(settings);
         // The user works in the Settings window, so it is in front.
-        settings->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(settings));
+        QVERIFY(activate(settings));
         settings->edtSignature()->setText(QStringLiteral("Sales Desk"));
         settings->edtPath()->setText(f.relayUrl());
         QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
-        QTRY_VERIFY(settingsWindows().isEmpty());
+        QTRY_VERIFY(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).isEmpty());
         QVERIFY(f.activate());
         QVERIFY(f.window->pbSend()->isEnabled());
         QCOMPARE(f.window->lblFrom()->text(), QStringLiteral("Sales Desk"));

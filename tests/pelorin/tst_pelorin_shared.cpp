@@ -20,15 +20,6 @@ Q_DECLARE_METATYPE(std::optional<int>)
 
 namespace {
 
-template <typename Window> QList<Window*> openWindows()
-{
-    QList<Window*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* window = qobject_cast<Window*>(widget); window && window->isVisible())
-            windows << window;
-    return windows;
-}
-
 void closeOtherWindows()
 {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -156,7 +147,7 @@ private Q_SLOTS:
         f.window->FileEditSettings()->trigger();
         QVERIFY(f.activate());
         f.window->FileEditSettings()->trigger();
-        QCOMPARE(openWindows<wGeneralSettings>().size(), 2);
+        QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 2);
 
         // About: the one About window.
         QVERIFY(f.activate());
@@ -164,7 +155,7 @@ private Q_SLOTS:
         wAbout* about = wAbout::instance();
         QVERIFY(f.activate());
         f.window->HelpAbout()->trigger();
-        QCOMPARE(openWindows<wAbout>(), QList<wAbout*>{about});
+        QCOMPARE(topLevelWindows<wAbout>(Visibility::VisibleOnly), QList<wAbout*>{about});
     }
 
     void theHandlersReturnTrue()

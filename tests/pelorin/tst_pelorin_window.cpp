@@ -22,20 +22,10 @@ using namespace framework;
 
 namespace {
 
-int settingsWindowsOpen()
-{
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<wGeneralSettings*>(widget) && widget->isVisible())
-            ++count;
-    return count;
-}
-
 void closeSettingsWindows()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<wGeneralSettings*>(widget))
-            widget->close();
+    for (wGeneralSettings* window : topLevelWindows<wGeneralSettings>())
+        window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -80,10 +70,7 @@ private Q_SLOTS:
         QCOMPARE(MainWindowBase::open(), f.window);
         QCOMPARE(f.window->objectName(), QStringLiteral("wMain"));
         QCOMPARE(f.window->windowTitle(), QStringLiteral("Pelorin"));
-        int mainWindows = 0;
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            mainWindows += qobject_cast<wMain*>(widget) != nullptr;
-        QCOMPARE(mainWindows, 1);
+        QCOMPARE(topLevelWindows<wMain>().size(), 1);
     }
 
     void aFixedContentAreaBelowTheMenuBar()
@@ -268,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(mCodebaseStd::proPlatform, QStringLiteral("M"));
         QVERIFY(f.window->pbSpeak()->isVisible());
         QVERIFY(f.updateChecks.empty());
-        QCOMPARE(settingsWindowsOpen(), 0);
+        QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 0);
     }
 
     void activationFillsTheLabels()
@@ -296,8 +283,7 @@ private Q_SLOTS:
         mGeneralSettings::pRelayPath = f.relayUrl();
         QWidget other;
         other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(activate(&other));
         QVERIFY(f.activate());
         QCOMPARE(f.window->lblFrom()->text(), QStringLiteral("Sales Desk"));
         QCOMPARE(f.window->lblRelayPath()->text(), f.relayUrl());
@@ -381,7 +367,7 @@ private Q_SLOTS:
             QCOMPARE(f.updateChecks.front().productKey, QStringLiteral("pelorin_osx"));
             QCOMPARE(f.updateChecks.front().interactive, false);
         }
-        QCOMPARE(settingsWindowsOpen(), 0);
+        QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 0);
     }
 
     void anEmptyRelayPathInTheFileOpensNoSettingsWindow()
@@ -389,7 +375,7 @@ private Q_SLOTS:
         f.writeGeneralSettings(QStringLiteral("Sales Desk"), QString(), QStringLiteral("FALSE"));
         f.window->Event_Open();
         QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("/"));
-        QCOMPARE(settingsWindowsOpen(), 0);
+        QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 0);
         f.window->Event_Activate();
         QCOMPARE(f.window->lblRelayPath()->text(), QStringLiteral("/"));
         QVERIFY(f.window->pbSend()->isEnabled());
@@ -402,7 +388,7 @@ private Q_SLOTS:
         mGeneralSettings::pRelayPath.clear();
         mGeneralSettings::pUpdateAtStartup.clear();
         f.window->Event_Open();
-        QCOMPARE(settingsWindowsOpen(), 1);
+        QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 1);
         f.window->Event_Activate();
         QCOMPARE(f.window->lblFrom()->text(), QString());
         QCOMPARE(f.window->lblRelayPath()->text(), QString());
@@ -431,7 +417,7 @@ private Q_SLOTS:
         TestEnvironment::installFixedNetwork();
         QCOMPARE(f.window->Left(), left);
         QVERIFY(f.updateChecks.empty());
-        QCOMPARE(settingsWindowsOpen(), 0);
+        QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 0);
     }
 
     void menuHandlersAreRegistered()

@@ -10,6 +10,7 @@
 #include "settingswindow.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testwindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,31 +49,18 @@ inline QStringList screenLines(int height, int width, int left, int top) {
             QStringLiteral("<pWinTop>%1</pWinTop>").arg(top)};
 }
 
-inline bool activate(QWidget* window) {
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
-}
-
-// Opens the main window as the program does and waits until it is in front.
+// Opens the main window as the program does and waits until it is in front; nullptr when it
+// does not get there.
 inline wMain* openMainWindow() {
     wMain* window = wMain::instance();
-    if (!QTest::qWaitForWindowExposed(window))
+    if (!QTest::qWaitForWindowExposed(window) || !activate(window))
         return nullptr;
-    activate(window);
     return window;
-}
-
-inline QList<wGeneralSettings*> settingsWindows() {
-    QList<wGeneralSettings*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* settings = qobject_cast<wGeneralSettings*>(widget))
-            windows << settings;
-    return windows;
 }
 
 // Removes every window a test left, without running their close handlers.
 inline void closeEverything() {
-    for (wGeneralSettings* settings : settingsWindows())
+    for (wGeneralSettings* settings : topLevelWindows<wGeneralSettings>())
         delete settings;
     delete qobject_cast<wMain*>(MainWindowBase::open());
     for (QWidget* widget : QApplication::topLevelWidgets())

@@ -308,7 +308,7 @@ private Q_SLOTS:
         QCOMPARE(mScreenSettings::pWinHeight, 0);
         QCOMPARE(mScreenSettings::pWinLeft, 0);
         QVERIFY(m_updateChecks.isEmpty());
-        QCOMPARE(settingsWindows().size(), 1);
+        QCOMPARE(topLevelWindows<wGeneralSettings>().size(), 1);
         QCOMPARE(window->Listbox1()->Heading(0), QStringLiteral("Name"));
         QCOMPARE(window->Listbox1()->Heading(1), QStringLiteral("Number"));
         QVERIFY(activate(window));
@@ -319,7 +319,7 @@ private Q_SLOTS:
         // Once the settings are saved, the next activation shows them and enables Send.
         const QString relay = folderUrl(m_relay.path());
         mGeneralSettings::SavePrefs(QStringLiteral("Me"), relay, QStringLiteral("FALSE"));
-        wGeneralSettings* settings = settingsWindows().constFirst();
+        wGeneralSettings* settings = topLevelWindows<wGeneralSettings>().constFirst();
         QVERIFY(activate(settings));
         settings->close();
         QVERIFY(activate(window));
@@ -333,7 +333,7 @@ private Q_SLOTS:
         writeGeneralSettings(m_env, QStringLiteral("Sig"), QString());
         wMain* window = openMainWindow();
         QVERIFY(window);
-        QVERIFY(settingsWindows().isEmpty());
+        QVERIFY(topLevelWindows<wGeneralSettings>().isEmpty());
         QCOMPARE(window->lblRelayPath()->text(), QStringLiteral("/"));
         QVERIFY(window->btnSend()->isEnabled());
     }
@@ -548,8 +548,8 @@ private Q_SLOTS:
         wMain* window = openMainWindow();
         QVERIFY(window);
         window->FileEditSettings()->trigger();
-        QCOMPARE(settingsWindows().size(), 1);
-        wGeneralSettings* settings = settingsWindows().constFirst();
+        QCOMPARE(topLevelWindows<wGeneralSettings>().size(), 1);
+        wGeneralSettings* settings = topLevelWindows<wGeneralSettings>().constFirst();
         QVERIFY(activate(settings));
         QCOMPARE(ImportMenu(*settings), MenuBar1::instance().item("ImportMenu"));
         QCOMPARE(ImportImportfromCSV(*settings)->objectName(),

@@ -5,6 +5,7 @@
 #include "programinfo.h"
 #include "programprofile.h"
 #include "testenvironment.h"
+#include "testwindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,13 +57,6 @@ public:
     ClosingWindow() : MinimalMainWindow(QSize(200, 100)) {}
 };
 
-void activate(QWidget* window)
-{
-    window->show();
-    window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window));
-}
-
 } // namespace
 
 class TestMenuBar : public QObject {
@@ -84,9 +78,8 @@ private:
 void TestMenuBar::cleanup()
 {
     QList<QPointer<QWidget>> windows;
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (qobject_cast<QMainWindow*>(window))
-            windows << window;
+    for (QMainWindow* window : topLevelWindows<QMainWindow>())
+        windows << window;
     for (const QPointer<QWidget>& window : windows)
         delete window.data();
 }
@@ -150,9 +143,11 @@ void TestMenuBar::dispatchByNameToTheActiveWindow()
     HandlerWindow a(QStringLiteral("HelpAbout"));
     HandlerWindow b(QStringLiteral("HelpAbout"));
     QAction* about = MenuBar1::instance().item(QStringLiteral("HelpAbout"));
-    activate(&a);
+    a.show();
+    QVERIFY(activate(&a));
     about->trigger();
-    activate(&b);
+    b.show();
+    QVERIFY(activate(&b));
     about->trigger();
     about->trigger();
     QCOMPARE(a.calls, 1);
@@ -165,10 +160,12 @@ void TestMenuBar::itemsWithoutAHandlerAreDisabledInFront()
     QMainWindow settings; // registers no handler, as the Settings window
     MenuBar1::instance().installOn(&settings);
     MenuBar1& bar = MenuBar1::instance();
-    activate(&main);
+    main.show();
+    QVERIFY(activate(&main));
     QVERIFY(bar.item(QStringLiteral("FileEditSettings"))->isEnabled());
     QVERIFY(!bar.item(QStringLiteral("HelpAbout"))->isEnabled());
-    activate(&settings);
+    settings.show();
+    QVERIFY(activate(&settings));
     QVERIFY(!bar.item(QStringLiteral("FileEditSettings"))->isEnabled());
     QVERIFY(bar.item(QStringLiteral("FileQuit"))->isEnabled());
     QVERIFY(bar.item(QStringLiteral("EditPaste"))->isEnabled());
@@ -179,7 +176,8 @@ void TestMenuBar::itemsWithoutAHandlerAreDisabledInFront()
 void TestMenuBar::editItemsActOnTheFocusedField()
 {
     HandlerWindow window(QStringLiteral("HelpAbout"));
-    activate(&window);
+    window.show();
+    QVERIFY(activate(&window));
     window.field->setFocus();
     QTest::keyClicks(window.field, QStringLiteral("hello"));
     MenuBar1& bar = MenuBar1::instance();
@@ -206,7 +204,8 @@ void TestMenuBar::quitClosesTheWindowsThroughTheirCloseHandlers()
     setProgramProfile(testProfile());
     mProgramInfo::SetConstants();
     auto* window = new ClosingWindow;
-    activate(window);
+    window->show();
+    QVERIFY(activate(window));
     MenuBar1::instance().item(QStringLiteral("FileQuit"))->trigger();
     QCOMPARE(m_env.quitCount(), 1);
     QVERIFY(!window->isVisible());

@@ -4,6 +4,7 @@
 #include "programinfo.h"
 #include "testedprogram.h"
 #include "testenvironment.h"
+#include "testwindows.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,15 +23,6 @@ constexpr int Lower = TestingQuindle ? 5 : 0;
 const QString Build =
     TestingQuindle ? QStringLiteral("280211_1810") : QStringLiteral("280211_1720");
 const QString ProgramName = TestingQuindle ? QStringLiteral("Quindle") : QStringLiteral("Pelorin");
-
-int aboutWindowCount()
-{
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (qobject_cast<wAbout*>(widget) && widget->isVisible())
-            ++count;
-    return count;
-}
 
 QFont smallerBy2(QFont font)
 {
@@ -74,8 +66,7 @@ void TestAboutWindow::cleanup()
 {
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<wAbout*>(widget));
+    QVERIFY(topLevelWindows<wAbout>().isEmpty());
     QVERIFY(framework::DialogRecorder::shown().empty());
 }
 
@@ -225,7 +216,7 @@ void TestAboutWindow::secondAboutWhileOpenLeavesOne()
 
     wAbout* second = wAbout::instance();
     QCOMPARE(second, first.data());
-    QCOMPARE(aboutWindowCount(), 1);
+    QCOMPARE(topLevelWindows<wAbout>(Visibility::VisibleOnly).size(), 1);
     QCOMPARE(second->sttProgramName()->text(), ProgramName);
     QCOMPARE(second->sttVersion()->text(), QStringLiteral("2.0.0 - Macintosh - ") + Build);
     QVERIFY(second->btnClose()->isVisible());
@@ -249,13 +240,13 @@ void TestAboutWindow::closedWindowIsMadeAndFilledAgain()
         QVERIFY(first->close());
     QVERIFY(!first || !first->isVisible());
     QTRY_VERIFY(first.isNull());
-    QCOMPARE(aboutWindowCount(), 0);
+    QCOMPARE(topLevelWindows<wAbout>(Visibility::VisibleOnly).size(), 0);
 
     mCodebaseStd::proPlatform = QStringLiteral("L");
     mProgramInfo::pProgramName = QStringLiteral("Renamed");
     wAbout* again = wAbout::instance();
     QVERIFY(again->isVisible());
-    QCOMPARE(aboutWindowCount(), 1);
+    QCOMPARE(topLevelWindows<wAbout>(Visibility::VisibleOnly).size(), 1);
     QCOMPARE(again->sttProgramName()->text(), QStringLiteral("Renamed"));
     QCOMPARE(again->sttVersion()->text(), QStringLiteral("2.0.0 - Linux - ") + Build);
     QCOMPARE(again->btnClose()->height(), 30);

@@ -10,6 +10,7 @@
 #include "testedprogram.h"
 #include "testenvironment.h"
 #include "testfiles.h"
+#include "testwindows.h"
 
 #include <QAction>
 #include <QApplication>
@@ -45,22 +46,6 @@ QByteArray settingsBytes(const QString& from, const QString& relayPath, const QS
                    relayPath + QStringLiteral("</pRelayPath>\n<pUpdateAtStartup>") + update +
                    QStringLiteral("</pUpdateAtStartup>\n"))
         .toUtf8();
-}
-
-QList<wGeneralSettings*> openSettingsWindows()
-{
-    QList<wGeneralSettings*> windows;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* settings = qobject_cast<wGeneralSettings*>(widget))
-            if (settings->isVisible())
-                windows << settings;
-    return windows;
-}
-
-bool activate(QWidget* window)
-{
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window);
 }
 
 // Sets a field's text as code does; it also works on a read-only field.
@@ -142,8 +127,7 @@ void TestSettingsWindow::cleanup()
     QApplication::closeAllWindows();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     // Closed Settings windows are released, not merely hidden.
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        QVERIFY(!qobject_cast<wGeneralSettings*>(widget));
+    QVERIFY(topLevelWindows<wGeneralSettings>().isEmpty());
     QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
     QVERIFY(!QApplication::activeModalWidget());
 }
@@ -531,7 +515,7 @@ void TestSettingsWindow::severalWindowsLastSaveWins()
     QPointer<wGeneralSettings> first = new wGeneralSettings;
     QPointer<wGeneralSettings> second = new wGeneralSettings;
     QVERIFY(first != second);
-    QCOMPARE(openSettingsWindows().size(), 2);
+    QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 2);
 
     fill(first->edtSignature(), QStringLiteral("From first"));
     fill(first->edtPath(), QStringLiteral("file:///first/"));
@@ -548,7 +532,7 @@ void TestSettingsWindow::severalWindowsLastSaveWins()
     auto* third = new wGeneralSettings;
     QCOMPARE(third->edtSignature()->Text(), QStringLiteral("From second"));
     QCOMPARE(third->edtPath()->Text(), QStringLiteral("file:///second/"));
-    QCOMPARE(openSettingsWindows().size(), 2);
+    QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 2);
 
     QTest::mouseClick(first->btnSave(), Qt::LeftButton);
     QTRY_VERIFY(first.isNull());
@@ -736,7 +720,7 @@ void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
         bar.dispatch(name);
     }
     QCOMPARE(handled, 0);
-    QCOMPARE(openSettingsWindows().size(), 1);
+    QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 1);
     // The framework's own items stay available.
     for (const QString& name : frameworkItems)
         QVERIFY2(bar.item(name)->isEnabled(), qPrintable(name));
