@@ -10,6 +10,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "testwindows.h"
+#include "updatecheckrecorder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -20,27 +21,10 @@
 
 #include "numberentry.h"
 
-struct UpdateCheck {
-    QWidget* window = nullptr;
-    QString productKey;
-    bool interactive = false;
-};
-
 class PelorinFixture {
 public:
-    PelorinFixture()
-    {
-        numberentry::setBeepForTests([this] { ++beeps; });
-        MainWindowBase::setUpdateCheckForTests(
-            [this](QWidget* window, const QString& productKey, bool interactive) {
-                updateChecks.push_back({window, productKey, interactive});
-            });
-    }
-    ~PelorinFixture()
-    {
-        numberentry::setBeepForTests({});
-        MainWindowBase::setUpdateCheckForTests({});
-    }
+    PelorinFixture() { numberentry::setBeepForTests([this] { ++beeps; }); }
+    ~PelorinFixture() { numberentry::setBeepForTests({}); }
     PelorinFixture(const PelorinFixture&) = delete;
     PelorinFixture& operator=(const PelorinFixture&) = delete;
 
@@ -93,5 +77,5 @@ public:
     QTemporaryDir relay;
     wMain* window = nullptr;
     int beeps = 0;
-    std::vector<UpdateCheck> updateChecks;
+    UpdateCheckRecorder updates;
 };

@@ -70,7 +70,7 @@ private Q_SLOTS:
     {
         closeOtherWindows();
         DialogRecorder::clear();
-        f.updateChecks.clear();
+        f.updates.checks.clear();
     }
 
     void characterCount_data()
@@ -137,10 +137,10 @@ private Q_SLOTS:
     {
         // Check for Updates: the update check with messages, for this program's key.
         f.window->FileCheckforUpdates()->trigger();
-        QCOMPARE(f.updateChecks.size(), size_t(1));
-        QCOMPARE(f.updateChecks.front().window, f.window);
-        QCOMPARE(f.updateChecks.front().productKey, QStringLiteral("pelorin_osx"));
-        QCOMPARE(f.updateChecks.front().interactive, true);
+        QCOMPARE(f.updates.checks.size(), 1);
+        QCOMPARE(f.updates.checks.front().window, f.window);
+        QCOMPARE(f.updates.checks.front().productKey, QStringLiteral("pelorin_osx"));
+        QCOMPARE(f.updates.checks.front().interactive, true);
 
         // Preferences: a new Settings window each time.
         QVERIFY(f.activate());
@@ -163,7 +163,7 @@ private Q_SLOTS:
         QVERIFY(f.window->FileCheckforUpdates_Action());
         QVERIFY(f.window->FileEditSettings_Action());
         QVERIFY(f.window->HelpAbout_Action());
-        QCOMPARE(f.updateChecks.size(), size_t(1));
+        QCOMPARE(f.updates.checks.size(), 1);
     }
 
     void transitionRequests_data()

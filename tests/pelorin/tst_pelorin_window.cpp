@@ -254,7 +254,7 @@ private Q_SLOTS:
         QCOMPARE(openedTop, 60);
         QCOMPARE(mCodebaseStd::proPlatform, QStringLiteral("M"));
         QVERIFY(f.window->pbSpeak()->isVisible());
-        QVERIFY(f.updateChecks.empty());
+        QVERIFY(f.updates.checks.empty());
         QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 0);
     }
 
@@ -359,13 +359,13 @@ private Q_SLOTS:
         QFETCH(QString, setting);
         QFETCH(bool, checks);
         f.writeGeneralSettings(QStringLiteral("Sales Desk"), f.relayUrl(), setting);
-        f.updateChecks.clear();
+        f.updates.checks.clear();
         f.window->Event_Open();
-        QCOMPARE(f.updateChecks.size(), size_t(checks ? 1 : 0));
+        QCOMPARE(f.updates.checks.size(), checks ? 1 : 0);
         if (checks) {
-            QCOMPARE(f.updateChecks.front().window, f.window);
-            QCOMPARE(f.updateChecks.front().productKey, QStringLiteral("pelorin_osx"));
-            QCOMPARE(f.updateChecks.front().interactive, false);
+            QCOMPARE(f.updates.checks.front().window, f.window);
+            QCOMPARE(f.updates.checks.front().productKey, QStringLiteral("pelorin_osx"));
+            QCOMPARE(f.updates.checks.front().interactive, false);
         }
         QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 0);
     }
@@ -412,11 +412,11 @@ private Q_SLOTS:
         mCodebaseStd::setInterfaceSourceForTests([] {
             return std::vector<mCodebaseStd::InterfaceCandidate>{};
         });
-        f.updateChecks.clear();
+        f.updates.checks.clear();
         QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, f.window->Event_Open());
         TestEnvironment::installFixedNetwork();
         QCOMPARE(f.window->Left(), left);
-        QVERIFY(f.updateChecks.empty());
+        QVERIFY(f.updates.checks.empty());
         QCOMPARE(topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).size(), 0);
     }
 

@@ -9,6 +9,7 @@
 #include "quindlefixture.h"
 #include "quindlemenus.h"
 #include "settingsfiles.h"
+#include "updatecheckrecorder.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -24,12 +25,6 @@ namespace DialogRecorder = framework::DialogRecorder;
 using framework::ShownDialog;
 
 namespace {
-
-struct UpdateCheck {
-    QWidget* window;
-    QString productKey;
-    bool interactive;
-};
 
 QStringList fileLines(const QString& path) {
     QString text = readText(path);
@@ -67,19 +62,12 @@ private:
 
     TestEnvironment m_env;
     QTemporaryDir m_relay;
-    QList<UpdateCheck> m_updateChecks;
+    UpdateCheckRecorder m_updates;
 
 private Q_SLOTS:
-    void initTestCase() {
-        MainWindowBase::setUpdateCheckForTests(
-            [this](QWidget* window, const QString& productKey, bool interactive) {
-                m_updateChecks.append({window, productKey, interactive});
-            });
-    }
-
     void init() {
         m_env.reset();
-        m_updateChecks.clear();
+        m_updates.checks.clear();
     }
 
     void cleanup() {
@@ -307,7 +295,7 @@ private Q_SLOTS:
         QCOMPARE(window->Height(), 475);
         QCOMPARE(mScreenSettings::pWinHeight, 0);
         QCOMPARE(mScreenSettings::pWinLeft, 0);
-        QVERIFY(m_updateChecks.isEmpty());
+        QVERIFY(m_updates.checks.isEmpty());
         QCOMPARE(topLevelWindows<wGeneralSettings>().size(), 1);
         QCOMPARE(window->Listbox1()->Heading(0), QStringLiteral("Name"));
         QCOMPARE(window->Listbox1()->Heading(1), QStringLiteral("Number"));
@@ -352,15 +340,15 @@ private Q_SLOTS:
         writeSettings(update);
         wMain* window = openMainWindow();
         QVERIFY(window);
-        QCOMPARE(m_updateChecks.size(), checked ? 1 : 0);
+        QCOMPARE(m_updates.checks.size(), checked ? 1 : 0);
         if (checked) {
-            QCOMPARE(m_updateChecks.constFirst().window, window);
-            QCOMPARE(m_updateChecks.constFirst().productKey, QStringLiteral("quindle_osx"));
-            QCOMPARE(m_updateChecks.constFirst().interactive, false);
+            QCOMPARE(m_updates.checks.constFirst().window, window);
+            QCOMPARE(m_updates.checks.constFirst().productKey, QStringLiteral("quindle_osx"));
+            QCOMPARE(m_updates.checks.constFirst().interactive, false);
         }
         // The menu item asks with messages.
         window->FileCheckforUpdates()->trigger();
-        QCOMPARE(m_updateChecks.constLast().interactive, true);
+        QCOMPARE(m_updates.checks.constLast().interactive, true);
     }
 
     // The loader hands the four values to the main window as read, in file order.
