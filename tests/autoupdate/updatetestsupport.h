@@ -8,6 +8,7 @@
 #include "localhttpserver.h"
 #include "programprofile.h"
 #include "testenvironment.h"
+#include "testprofile.h"
 #include "testwindows.h"
 
 #include <QApplication>
@@ -15,13 +16,7 @@
 
 #include <memory>
 
-inline ProgramProfile updateTestProfile() {
-    ProgramProfile profile;
-    profile.programName = QStringLiteral("Pelorin");
-    profile.programBuild = QStringLiteral("280211_1720");
-    profile.productKey = QStringLiteral("pelorin_osx");
-    return profile;
-}
+inline ProgramProfile updateTestProfile() { return sharedTestProfile(); }
 
 inline QString updatePagePath(const QString& key) {
     return QStringLiteral("/autoupdate/") + key + QStringLiteral(".html");

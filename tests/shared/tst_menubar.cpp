@@ -5,6 +5,7 @@
 #include "programinfo.h"
 #include "programprofile.h"
 #include "testenvironment.h"
+#include "testprofile.h"
 #include "testwindows.h"
 
 #include <QAction>
@@ -19,15 +20,6 @@
 #include <QTest>
 
 namespace {
-
-ProgramProfile testProfile()
-{
-    ProgramProfile profile;
-    profile.programName = QStringLiteral("Pelorin");
-    profile.programBuild = QStringLiteral("280211_1720");
-    profile.productKey = QStringLiteral("pelorin_osx");
-    return profile;
-}
 
 struct Row {
     const char* name;
@@ -201,7 +193,7 @@ void TestMenuBar::editItemsActOnTheFocusedField()
 
 void TestMenuBar::quitClosesTheWindowsThroughTheirCloseHandlers()
 {
-    setProgramProfile(testProfile());
+    setProgramProfile(sharedTestProfile());
     mProgramInfo::SetConstants();
     auto* window = new ClosingWindow;
     window->show();
@@ -213,5 +205,5 @@ void TestMenuBar::quitClosesTheWindowsThroughTheirCloseHandlers()
     QVERIFY(QFile::exists(m_env.settingsFile(QStringLiteral("Pelorin_Screen.r10"))));
 }
 
-KESTRINE_TEST_MAIN(TestMenuBar, KestrineApplication, testProfile())
+KESTRINE_TEST_MAIN(TestMenuBar, KestrineApplication, sharedTestProfile())
 #include "tst_menubar.moc"

@@ -7,6 +7,7 @@
 #include "programprofile.h"
 #include "settingsfiles.h"
 #include "testenvironment.h"
+#include "testprofile.h"
 #include "testfiles.h"
 
 #include <QDir>
@@ -18,16 +19,6 @@
 #include <sys/resource.h>
 
 namespace {
-
-ProgramProfile profileFor(WindowPositionForm form)
-{
-    ProgramProfile profile;
-    profile.programName = QStringLiteral("Pelorin");
-    profile.programBuild = QStringLiteral("280211_1720");
-    profile.productKey = QStringLiteral("pelorin_osx");
-    profile.windowPosition = form;
-    return profile;
-}
 
 // A main window as the settings modules see it; records what is applied, in order.
 class FakeWindow : public MainWindowAccess {
@@ -93,7 +84,7 @@ private:
 void TestSettingsFiles::init()
 {
     m_env.reset();
-    setProgramProfile(profileFor(WindowPositionForm::FiveValues));
+    setProgramProfile(sharedTestProfile());
     mProgramInfo::SetConstants();
     m_window = FakeWindow();
     setCurrentMainWindow(&m_window);
@@ -317,8 +308,9 @@ void TestSettingsFiles::fiveValueWindowPosition()
 
 void TestSettingsFiles::fourValueWindowPositionIsAppliedWithoutBounds()
 {
-    ProgramProfile quindle = profileFor(WindowPositionForm::FourValuesApplied);
+    ProgramProfile quindle = sharedTestProfile();
     quindle.programName = QStringLiteral("Quindle");
+    quindle.windowPosition = WindowPositionForm::FourValuesApplied;
     setProgramProfile(quindle);
     mProgramInfo::SetConstants();
     QCOMPARE(mProgramInfo::pScreenSettingsFileName, QStringLiteral("Quindle_Screen.r10"));
@@ -357,5 +349,5 @@ void TestSettingsFiles::emptyFileNamesWriteNothing()
             QDir(m_env.settingsFolder()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-KESTRINE_TEST_MAIN(TestSettingsFiles, KestrineApplication, profileFor(WindowPositionForm::FiveValues))
+KESTRINE_TEST_MAIN(TestSettingsFiles, KestrineApplication, sharedTestProfile())
 #include "tst_settingsfiles.moc"
