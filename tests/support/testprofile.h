@@ -4,8 +4,7 @@
 
 #include "programprofile.h"
 
-inline ProgramProfile sharedTestProfile()
-{
+inline ProgramProfile sharedTestProfile() {
     ProgramProfile profile;
     profile.programName = QStringLiteral("Pelorin");
     profile.programBuild = QStringLiteral("280211_1720");

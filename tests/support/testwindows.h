@@ -9,8 +9,7 @@
 enum class Visibility { Any, VisibleOnly };
 
 // The top-level windows of type Window, in the order QApplication lists them.
-template <typename Window> QList<Window*> topLevelWindows(Visibility visibility = Visibility::Any)
-{
+template <typename Window> QList<Window*> topLevelWindows(Visibility visibility = Visibility::Any) {
     QList<Window*> windows;
     for (QWidget* widget : QApplication::topLevelWidgets())
         if (auto* window = qobject_cast<Window*>(widget))
@@ -20,8 +19,7 @@ template <typename Window> QList<Window*> topLevelWindows(Visibility visibility 
 }
 
 // Brings a shown window to the front and waits until it is the active window.
-inline bool activate(QWidget* window)
-{
+inline bool activate(QWidget* window) {
     window->activateWindow();
     window->raise();
     return QTest::qWaitForWindowActive(window);

@@ -17,8 +17,7 @@ public:
         bool interactive = false;
     };
 
-    UpdateCheckRecorder()
-    {
+    UpdateCheckRecorder() {
         MainWindowBase::setUpdateCheckForTests(
             [this](QWidget* window, const QString& productKey, bool interactive) {
                 checks.append({window, productKey, interactive});
