@@ -124,8 +124,11 @@ void MenuBar::dispatch(const QString& name, QWidget* window)
         if (it != m_handlers.cend()) {
             const auto handler = it->constFind(name);
             if (handler != it->cend()) {
-                (*handler)();
-                return;
+                // A copy runs: the handler may register handlers or close its window. One that
+                // answers false leaves the item to the framework.
+                const Handler run = *handler;
+                if (run())
+                    return;
             }
         }
     }

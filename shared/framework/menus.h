@@ -47,7 +47,9 @@ public:
     // Gives window a menu bar that shows this model's menus.
     QMenuBar* installOn(QMainWindow* window);
 
-    // Registers handler under an item name for window (once per window and name).
+    // Registers handler under an item name for window (once per window and name). A handler
+    // answers true when it dealt with the item; false leaves it to the framework, as for a
+    // window without a handler.
     void AddMenuHandler(QWidget* window, const QString& itemName, Handler handler);
     bool hasHandler(QWidget* window, const QString& itemName) const;
 

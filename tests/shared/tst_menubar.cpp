@@ -61,6 +61,8 @@ private Q_SLOTS:
     void dispatchByNameToTheActiveWindow();
     void itemsWithoutAHandlerAreDisabledInFront();
     void editItemsActOnTheFocusedField();
+    void aHandlerThatAnswersFalseLeavesTheItemToTheFramework();
+    void aHandlerMayDeleteItsOwnWindow();
     void quitClosesTheWindowsThroughTheirCloseHandlers();
 
 private:
@@ -189,6 +191,46 @@ void TestMenuBar::editItemsActOnTheFocusedField()
     run("EditCut");
     QCOMPARE(window.field->text(), QString());
     QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
+}
+
+void TestMenuBar::aHandlerThatAnswersFalseLeavesTheItemToTheFramework()
+{
+    HandlerWindow window(QStringLiteral("HelpAbout"));
+    int asked = 0;
+    MenuBar1::instance().AddMenuHandler(&window, QStringLiteral("EditSelectAll"), [&asked] {
+        ++asked;
+        return false;
+    });
+    window.show();
+    QVERIFY(activate(&window));
+    window.field->setFocus();
+    QTest::keyClicks(window.field, QStringLiteral("hello"));
+    MenuBar1::instance().item(QStringLiteral("EditSelectAll"))->trigger();
+    QCOMPARE(asked, 1);
+    QCOMPARE(window.field->selectedText(), QStringLiteral("hello"));
+}
+
+void TestMenuBar::aHandlerMayDeleteItsOwnWindow()
+{
+    QPointer<QMainWindow> window = new QMainWindow;
+    MenuBar1::instance().installOn(window);
+    int calls = 0;
+    // The handler's own state (what it captured) must outlive its window's handlers.
+    const QString farewell = QStringLiteral("closing ") + QString::number(42);
+    QString said;
+    MenuBar1::instance().AddMenuHandler(window, QStringLiteral("HelpAbout"),
+                                        [&calls, &said, farewell, window] {
+                                            ++calls;
+                                            delete window.data();
+                                            said = farewell;
+                                            return true;
+                                        });
+    window->show();
+    QVERIFY(activate(window));
+    MenuBar1::instance().item(QStringLiteral("HelpAbout"))->trigger();
+    QCOMPARE(calls, 1);
+    QVERIFY(window.isNull());
+    QCOMPARE(said, QStringLiteral("closing 42"));
 }
 
 void TestMenuBar::quitClosesTheWindowsThroughTheirCloseHandlers()
