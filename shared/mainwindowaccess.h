@@ -2,12 +2,9 @@
 // How modules reach the program's one main window without knowing its class: its geometry in
 // the framework's terms (the designed content area, without the menu bar).
 
-class QWidget;
-
 class MainWindowAccess {
 public:
     virtual ~MainWindowAccess() = default;
-    virtual QWidget* widget() = 0;
     virtual int Height() const = 0;
     virtual int Width() const = 0;
     virtual int Left() const = 0;

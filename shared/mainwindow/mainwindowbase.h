@@ -45,7 +45,6 @@ public:
     bool FileCheckforUpdates_Action();
 
     // Geometry in the framework's terms: the content area's size, the window's position.
-    QWidget* widget() override { return this; }
     int Height() const override;
     int Width() const override;
     int Left() const override;

@@ -37,7 +37,6 @@ QStringList fileLines(const QString& path) {
 struct RecordingWindow : MainWindowAccess {
     QStringList calls;
     QRect geometry{1, 2, 463, 475};
-    QWidget* widget() override { return nullptr; }
     int Height() const override { return geometry.height(); }
     int Width() const override { return geometry.width(); }
     int Left() const override { return geometry.left(); }

@@ -23,7 +23,6 @@ namespace {
 // A main window as the settings modules see it; records what is applied, in order.
 class FakeWindow : public MainWindowAccess {
 public:
-    QWidget* widget() override { return nullptr; }
     int Height() const override { return h; }
     int Width() const override { return w; }
     int Left() const override { return l; }
