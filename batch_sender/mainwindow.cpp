@@ -8,6 +8,7 @@
 #include "framework/text.h"
 #include "listbox.h"
 #include "menubar1.h"
+#include "messagefile.h"
 #include "recipientimport.h"
 #include "settingsfiles.h"
 #include "sms.h"
@@ -331,6 +332,9 @@ void wMain::btnSend_Action() {
             ++sentCount;
         }
     }
+    // The summary confirms only what is on disk; one flush for the whole run keeps each row fast.
+    if (sentCount > 0)
+        messagefile::flushFolder(lblRelayPath()->text());
     if (errorCount == 0) {
         btnSend()->setEnabled(false);
         instance()->setResizeable(false);

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <array>
 #include <atomic>
-#include <optional>
 #include <cerrno>
+#include <optional>
+#include <utility>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
@@ -31,7 +33,7 @@ enum class Publish { Done, NameTaken, Unsupported, NoFolder };
 
 PublishMethod& firstPublishMethod()
 {
-    static PublishMethod method = PublishMethod::HardLink;
+    static PublishMethod method = PublishMethod::UnnamedFile;
     return method;
 }
 
@@ -41,8 +43,33 @@ std::function<void(const QString&)>& beforePublishHook()
     return hook;
 }
 
+std::array<int, 4>& stepErrors()
+{
+    static std::array<int, 4> errors{};
+    return errors;
+}
+
+// True, with errno set, where a test has made this step fail.
+bool failsForTests(SystemStep step)
+{
+    const int error = stepErrors()[size_t(step)];
+    if (error != 0)
+        errno = error;
+    return error != 0;
+}
+
 // The temporary file goes with the Publisher that made it.
 [[noreturn]] void failPublishing() { throwNilObject("the message file cannot be given its name"); }
+[[noreturn]] void failWriting() { throwNilObject("the message file cannot be written"); }
+
+// Writes the bytes and, where asked, waits until the file system has them; false if either
+// fails. A file whose data cannot be flushed counts as not written.
+bool fill(int fd, const QByteArray& bytes, Flush flush)
+{
+    if (!writeAll(fd, bytes))
+        return false;
+    return flush == Flush::None || (!failsForTests(SystemStep::FlushFile) && ::fdatasync(fd) == 0);
+}
 
 Publish linkNoReplace(const QByteArray& from, const QByteArray& to)
 {
@@ -78,11 +105,45 @@ bool isFolder(const QByteArray& path)
     return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool isFolder(const QString& path) { return isFolder(QFile::encodeName(path)); }
+QByteArray folderOf(const QByteArray& target)
+{
+    return QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+}
+
+// A file with no name yet in folder (O_TMPFILE): nobody sees it until it is linked, and it
+// vanishes with the process. -1 with errno set where it cannot be made.
+int createUnnamed(const QByteArray& folder)
+{
+    if (failsForTests(SystemStep::CreateUnnamed))
+        return -1;
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+}
+
+// Names the unnamed file through its /proc entry, which needs no privilege (unlike AT_EMPTY_PATH).
+// linkat refuses a taken name.
+Publish linkUnnamed(const QByteArray& procPath, const QByteArray& target)
+{
+    if (!failsForTests(SystemStep::NameUnnamed) &&
+        ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
+                 AT_SYMLINK_FOLLOW) == 0)
+        return Publish::Done;
+    if (errno == EEXIST)
+        return Publish::NameTaken;
+    if (errno == ENOENT) {
+        // With the folder still there, what is missing is /proc.
+        if (!isFolder(folderOf(target)))
+            return Publish::NoFolder;
+        return Publish::Unsupported;
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
+        errno == ENOSYS)
+        return Publish::Unsupported;
+    failPublishing();
+}
 
 // The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
 // A folder that is missing or not a folder gives an empty path.
-QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes)
+QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Flush flush)
 {
     static const QByteArray prefix = "/.sms-" + QByteArray::number(::getpid()) + '-';
     static std::atomic<unsigned> counter{0};
@@ -96,10 +157,10 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes)
                 return QByteArray();
             throwNilObject("the message file cannot be created");
         }
-        const bool written = writeAll(fd, bytes);
+        const bool written = fill(fd, bytes, flush);
         if (::close(fd) != 0 || !written) {
             ::unlink(path.constData());
-            throwNilObject("the message file cannot be written");
+            failWriting();
         }
         return path;
     }
@@ -108,31 +169,32 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes)
 
 // Where the file system can neither link nor rename without replacing: create the final name
 // exclusively and write it in place.
-Publish writeExclusively(const QByteArray& target, const QByteArray& bytes)
+Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flush flush)
 {
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST)
             return Publish::NameTaken;
-        if (!isFolder(QFileInfo(QFile::decodeName(target)).absolutePath()))
+        if (!isFolder(folderOf(target)))
             return Publish::NoFolder;
         throwNilObject("the message file cannot be created");
     }
-    const bool written = writeAll(fd, bytes);
+    const bool written = fill(fd, bytes, flush);
     if (::close(fd) != 0 || !written) {
         ::unlink(target.constData());
-        throwNilObject("the message file cannot be written");
+        failWriting();
     }
     return Publish::Done;
 }
 
-// Gives the written bytes the name target, never replacing a file there. The temporary file
-// is made on first use and removed once it is no longer needed.
+// Gives the written bytes the name target, never replacing a file there. The file is written
+// on first use and kept across draws; whatever is left unnamed goes with the Publisher.
 class Publisher {
 public:
-    explicit Publisher(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    Publisher(QByteArray bytes, Flush flush) : m_bytes(std::move(bytes)), m_flush(flush) {}
     ~Publisher()
     {
+        dropUnnamed();
         if (!m_temporary.isEmpty())
             ::unlink(m_temporary.constData());
     }
@@ -141,40 +203,98 @@ public:
 
     Publish publish(const QByteArray& folder, const QByteArray& target)
     {
-        if (m_method != PublishMethod::ExclusiveCreate && m_temporary.isEmpty()) {
-            m_temporary = createTemporary(folder, m_bytes);
-            if (m_temporary.isEmpty())
-                return Publish::NoFolder;
-            if (const auto& hook = beforePublishHook())
-                hook(QFile::decodeName(m_temporary));
-        }
         for (;;) {
             Publish outcome = Publish::Unsupported;
             switch (m_method) {
-            case PublishMethod::HardLink:
-                outcome = linkNoReplace(m_temporary, target);
+            case PublishMethod::UnnamedFile:
+                outcome = publishUnnamed(folder, target);
                 break;
+            case PublishMethod::HardLink:
             case PublishMethod::RenameNoReplace:
-                outcome = renameNoReplace(m_temporary, target);
-                if (outcome == Publish::Done)
-                    m_temporary.clear(); // it is the message file now
+                if (m_temporary.isEmpty()) {
+                    m_temporary = createTemporary(folder, m_bytes, m_flush);
+                    if (m_temporary.isEmpty())
+                        return Publish::NoFolder;
+                    if (const auto& hook = beforePublishHook())
+                        hook(QFile::decodeName(m_temporary));
+                }
+                if (m_method == PublishMethod::HardLink) {
+                    outcome = linkNoReplace(m_temporary, target);
+                } else {
+                    outcome = renameNoReplace(m_temporary, target);
+                    if (outcome == Publish::Done)
+                        m_temporary.clear(); // it is the message file now
+                }
                 break;
             case PublishMethod::ExclusiveCreate:
-                return writeExclusively(target, m_bytes);
+                return writeExclusively(target, m_bytes, m_flush);
             }
             if (outcome != Publish::Unsupported)
                 return outcome;
-            m_method = m_method == PublishMethod::HardLink ? PublishMethod::RenameNoReplace
-                                                           : PublishMethod::ExclusiveCreate;
-            if (m_method == PublishMethod::ExclusiveCreate) {
-                ::unlink(m_temporary.constData());
-                m_temporary.clear();
-            }
+            fallBack();
         }
     }
 
 private:
+    Publish publishUnnamed(const QByteArray& folder, const QByteArray& target)
+    {
+        if (m_unnamed < 0) {
+            m_unnamed = createUnnamed(folder);
+            if (m_unnamed < 0) {
+                // Kernels without O_TMPFILE report EISDIR; file systems without it EOPNOTSUPP.
+                if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)
+                    return Publish::Unsupported;
+                if (!isFolder(folder))
+                    return Publish::NoFolder;
+                throwNilObject("the message file cannot be created");
+            }
+            if (!fill(m_unnamed, m_bytes, m_flush))
+                failWriting();
+            m_procPath = "/proc/self/fd/" + QByteArray::number(m_unnamed);
+            if (const auto& hook = beforePublishHook())
+                hook(QFile::decodeName(m_procPath));
+        }
+        const Publish outcome = linkUnnamed(m_procPath, target);
+        if (outcome == Publish::Done) {
+            const int fd = std::exchange(m_unnamed, -1);
+            if (::close(fd) != 0) {
+                ::unlink(target.constData());
+                failWriting();
+            }
+        }
+        return outcome;
+    }
+
+    void dropUnnamed()
+    {
+        if (m_unnamed >= 0)
+            ::close(std::exchange(m_unnamed, -1));
+    }
+
+    // The next method in order, as on a file system that lacks the one tried.
+    void fallBack()
+    {
+        switch (m_method) {
+        case PublishMethod::UnnamedFile:
+            dropUnnamed();
+            m_method = PublishMethod::HardLink;
+            break;
+        case PublishMethod::HardLink:
+            m_method = PublishMethod::RenameNoReplace;
+            break;
+        case PublishMethod::RenameNoReplace:
+        case PublishMethod::ExclusiveCreate:
+            ::unlink(m_temporary.constData());
+            m_temporary.clear();
+            m_method = PublishMethod::ExclusiveCreate;
+            break;
+        }
+    }
+
     QByteArray m_bytes;
+    Flush m_flush;
+    int m_unnamed = -1;
+    QByteArray m_procPath;
     QByteArray m_temporary;
     PublishMethod m_method = firstPublishMethod();
 };
@@ -253,9 +373,9 @@ const QByteArray& relayFolderOf(const QString& relayPath)
 } // namespace
 
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
-                         const QString& from, const QString& networkId)
+                         const QString& from, const QString& networkId, Flush flush)
 {
-    Publisher publisher(content(number, message, from, networkId));
+    Publisher publisher(content(number, message, from, networkId), flush);
     const QByteArray folder = relayFolderOf(relayPath);
     // A drawn name that is taken is drawn again: a message file still waiting in the folder is
     // never replaced, and a full folder ends in result 1 rather than a long search.
@@ -279,11 +399,28 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
     return 1;
 }
 
+void flushFolder(const QString& relayPath)
+{
+    QByteArray folder = relayFolderOf(relayPath);
+    if (folder.isEmpty())
+        folder = QFile::encodeName(
+            QFileInfo(localPathOfURLPath(relayPath + QStringLiteral("0.Xml"))).absolutePath());
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        throwNilObject("the relay folder cannot be opened to flush it");
+    const bool flushed = !failsForTests(SystemStep::FlushFolder) && ::syncfs(fd) == 0;
+    ::close(fd);
+    if (!flushed)
+        failWriting();
+}
+
 void setFirstPublishMethodForTests(PublishMethod method) { firstPublishMethod() = method; }
 
-void setBeforePublishHookForTests(std::function<void(const QString& temporaryPath)> hook)
+void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)> hook)
 {
     beforePublishHook() = std::move(hook);
 }
+
+void setStepErrorForTests(SystemStep step, int error) { stepErrors()[size_t(step)] = error; }
 
 } // namespace messagefile

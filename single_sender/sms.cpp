@@ -16,7 +16,8 @@ int32_t CreateSMSMessage()
     return messagefile::writeMessageFile(window->lblRelayPath()->text(),
                                          window->edtNumber()->text(),
                                          window->edtMessage()->Text(), window->lblFrom()->text(),
-                                         mCodebaseStd::proDefaultNetworkIDString);
+                                         mCodebaseStd::proDefaultNetworkIDString,
+                                         messagefile::Flush::FileData);
 }
 
 } // namespace SMS

@@ -1,5 +1,6 @@
 // The message file writer that both programs use: the bytes of the file, its name, the relay
-// folder forms, and that it never replaces a file or shows a half-written one.
+// folder forms, that it never replaces a file or shows a half-written one, which way it names
+// the file on which file system, and what a crash in the middle leaves behind.
 #include "framework/errors.h"
 #include "framework/files.h"
 #include "framework/text.h"
@@ -7,16 +8,24 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <cerrno>
 
 using namespace messagefile;
 
 Q_DECLARE_METATYPE(messagefile::PublishMethod)
+Q_DECLARE_METATYPE(messagefile::SystemStep)
+Q_DECLARE_METATYPE(messagefile::Flush)
 
 namespace {
 
@@ -78,8 +87,11 @@ private Q_SLOTS:
     void cleanup()
     {
         framework::Random::setSourceForTests({});
-        setFirstPublishMethodForTests(PublishMethod::HardLink);
+        setFirstPublishMethodForTests(PublishMethod::UnnamedFile);
         setBeforePublishHookForTests({});
+        for (const SystemStep step : {SystemStep::CreateUnnamed, SystemStep::NameUnnamed,
+                                      SystemStep::FlushFile, SystemStep::FlushFolder})
+            setStepErrorForTests(step, 0);
     }
 
     void theSevenLinesByteForByte()
@@ -427,6 +439,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<bool>("takenByFolder");
+        QTest::newRow("unnamed file, taken by a file") << PublishMethod::UnnamedFile << false;
+        QTest::newRow("unnamed file, taken by a folder") << PublishMethod::UnnamedFile << true;
         QTest::newRow("hard link, taken by a file") << PublishMethod::HardLink << false;
         QTest::newRow("hard link, taken by a folder") << PublishMethod::HardLink << true;
         QTest::newRow("rename, taken by a file") << PublishMethod::RenameNoReplace << false;
@@ -458,21 +472,29 @@ private Q_SLOTS:
     void everyPublishMethodWritesTheSameFile_data()
     {
         QTest::addColumn<PublishMethod>("method");
-        QTest::newRow("hard link") << PublishMethod::HardLink;
-        QTest::newRow("rename without replacing") << PublishMethod::RenameNoReplace;
-        QTest::newRow("exclusive create") << PublishMethod::ExclusiveCreate;
+        QTest::addColumn<Flush>("flush");
+        const std::pair<const char*, PublishMethod> methods[] = {
+            {"unnamed file", PublishMethod::UnnamedFile},
+            {"hard link", PublishMethod::HardLink},
+            {"rename without replacing", PublishMethod::RenameNoReplace},
+            {"exclusive create", PublishMethod::ExclusiveCreate}};
+        for (const auto& [name, method] : methods) {
+            QTest::addRow("%s", name) << method << Flush::None;
+            QTest::addRow("%s, flushed", name) << method << Flush::FileData;
+        }
     }
 
     void everyPublishMethodWritesTheSameFile()
     {
         QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
         QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting 1"));
         QVERIFY(writeBytes(relay.filePath(QStringLiteral("2.Xml")), "waiting 2"));
         Draws draws({1, 2, 3});
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
-                                  QStringLiteral("hi"), QStringLiteral("me"), NetworkId),
+                                  QStringLiteral("hi"), QStringLiteral("me"), NetworkId, flush),
                  0);
         QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"),
                                                      QStringLiteral("2.Xml"),
@@ -484,41 +506,271 @@ private Q_SLOTS:
                          NetworkId));
     }
 
-    // Until the file is complete the relay service sees only a hidden name it skips.
+    // Until the file is complete the relay service sees no name for it at all, or on file
+    // systems without unnamed files only a hidden name it skips.
     void theRelayServiceNeverSeesAHalfWrittenFile_data()
     {
         QTest::addColumn<PublishMethod>("method");
-        QTest::newRow("hard link") << PublishMethod::HardLink;
-        QTest::newRow("rename without replacing") << PublishMethod::RenameNoReplace;
+        QTest::addColumn<bool>("hiddenName");
+        QTest::newRow("unnamed file") << PublishMethod::UnnamedFile << false;
+        QTest::newRow("hard link") << PublishMethod::HardLink << true;
+        QTest::newRow("rename without replacing") << PublishMethod::RenameNoReplace << true;
     }
 
     void theRelayServiceNeverSeesAHalfWrittenFile()
     {
         QFETCH(PublishMethod, method);
+        QFETCH(bool, hiddenName);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
         QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
         const QByteArray expected =
             content(QStringLiteral("12"), QStringLiteral("a long message"), QString(), NetworkId);
         QStringList seenBeforePublishing;
-        QByteArray temporaryBytes;
-        QString temporaryName;
-        setBeforePublishHookForTests([&](const QString& temporaryPath) {
+        QByteArray writtenBytes;
+        QString writtenPath;
+        setBeforePublishHookForTests([&](const QString& path) {
             seenBeforePublishing = entries(relay.path());
-            temporaryName = QFileInfo(temporaryPath).fileName();
-            temporaryBytes = readBytes(temporaryPath);
+            writtenPath = path;
+            writtenBytes = readBytes(path);
         });
         Draws draws({1, 9});
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("a long message"), QString(), NetworkId),
                  0);
-        QVERIFY(temporaryName.startsWith(u'.'));
-        QVERIFY(!temporaryName.endsWith(u".Xml", Qt::CaseInsensitive));
-        QCOMPARE(temporaryBytes, expected);
-        QCOMPARE(seenBeforePublishing, (QStringList{temporaryName, QStringLiteral("1.Xml")}));
+        QCOMPARE(writtenBytes, expected);
+        if (hiddenName) {
+            const QString temporaryName = QFileInfo(writtenPath).fileName();
+            QVERIFY(temporaryName.startsWith(u'.'));
+            QVERIFY(!temporaryName.endsWith(u".Xml", Qt::CaseInsensitive));
+            QCOMPARE(seenBeforePublishing, (QStringList{temporaryName, QStringLiteral("1.Xml")}));
+        } else {
+            QVERIFY2(writtenPath.startsWith(u"/proc/self/fd/"), qPrintable(writtenPath));
+            QCOMPARE(seenBeforePublishing, QStringList{QStringLiteral("1.Xml")});
+        }
         // The temporary name is gone; the final name has the bytes.
         QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))), expected);
+    }
+
+    // Where a file system lacks unnamed files or /proc is not there to name them, the writer
+    // goes on with a hidden temporary file and a hard link, in the same draw; a taken name is
+    // still never replaced.
+    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed_data()
+    {
+        QTest::addColumn<SystemStep>("step");
+        QTest::addColumn<int>("error");
+        QTest::newRow("file system without O_TMPFILE")
+            << SystemStep::CreateUnnamed << int(EOPNOTSUPP);
+        QTest::newRow("kernel without O_TMPFILE") << SystemStep::CreateUnnamed << int(EISDIR);
+        QTest::newRow("O_TMPFILE refused as invalid") << SystemStep::CreateUnnamed << int(EINVAL);
+        QTest::newRow("no /proc to name it through") << SystemStep::NameUnnamed << int(ENOENT);
+        QTest::newRow("no links on this file system")
+            << SystemStep::NameUnnamed << int(EOPNOTSUPP);
+        QTest::newRow("links refused") << SystemStep::NameUnnamed << int(EPERM);
+    }
+
+    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed()
+    {
+        QFETCH(SystemStep, step);
+        QFETCH(int, error);
+        setStepErrorForTests(step, error);
+        QTemporaryDir relay;
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
+        QStringList written;
+        setBeforePublishHookForTests([&](const QString& path) { written << path; });
+        Draws draws({1, 9});
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                  QStringLiteral("hi"), QString(), NetworkId, Flush::FileData),
+                 0);
+        QCOMPARE(draws.count, 2);
+        QCOMPARE(written.size(), step == SystemStep::NameUnnamed ? 2 : 1);
+        QVERIFY2(QFileInfo(written.back()).fileName().startsWith(u".sms-"),
+                 qPrintable(written.back()));
+        QCOMPARE(QFileInfo(written.back()).absolutePath(), QFileInfo(relay.path()).absoluteFilePath());
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))),
+                 content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+    }
+
+    // Failures that say nothing about the file system's abilities are failures: the nil-object
+    // error, and nothing is left in the folder (the unnamed file goes with the call).
+    void aFailingUnnamedFileRaisesTheNilObjectError_data()
+    {
+        QTest::addColumn<SystemStep>("step");
+        QTest::addColumn<int>("error");
+        QTest::newRow("create: no write access") << SystemStep::CreateUnnamed << int(EACCES);
+        QTest::newRow("create: disk full") << SystemStep::CreateUnnamed << int(ENOSPC);
+        QTest::newRow("create: read-only") << SystemStep::CreateUnnamed << int(EROFS);
+        QTest::newRow("name: input/output error") << SystemStep::NameUnnamed << int(EIO);
+        QTest::newRow("name: folder full") << SystemStep::NameUnnamed << int(ENOSPC);
+    }
+
+    void aFailingUnnamedFileRaisesTheNilObjectError()
+    {
+        QFETCH(SystemStep, step);
+        QFETCH(int, error);
+        setStepErrorForTests(step, error);
+        QTemporaryDir relay;
+        Draws draws({9});
+        QVERIFY_THROWS_EXCEPTION(framework::NilObjectException,
+                                 writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                                  QStringLiteral("hi"), QString(), NetworkId));
+        QCOMPARE(entries(relay.path()), QStringList());
+    }
+
+    // The folder removed while the file is being written: no file object, as for a missing
+    // folder.
+    void theFolderGoingAwayBeforeTheNameGivesOne()
+    {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("relay"));
+        QVERIFY(QDir().mkpath(folder));
+        setBeforePublishHookForTests([&](const QString&) { QDir(folder).removeRecursively(); });
+        Draws draws({9});
+        QCOMPARE(writeMessageFile(folderUrl(folder), QStringLiteral("12"), QStringLiteral("hi"),
+                                  QString(), NetworkId),
+                 1);
+        QCOMPARE(entries(root.path()), QStringList());
+    }
+
+    // A flush that fails is a write that fails, whichever way the file is named; without a
+    // flush asked for, the failing flush is never reached.
+    void aFailingFlushRaisesTheNilObjectError_data()
+    {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<Flush>("flush");
+        const std::pair<const char*, PublishMethod> methods[] = {
+            {"unnamed file", PublishMethod::UnnamedFile},
+            {"hard link", PublishMethod::HardLink},
+            {"rename without replacing", PublishMethod::RenameNoReplace},
+            {"exclusive create", PublishMethod::ExclusiveCreate}};
+        for (const auto& [name, method] : methods) {
+            QTest::addRow("%s, flushed", name) << method << Flush::FileData;
+            QTest::addRow("%s, not flushed", name) << method << Flush::None;
+        }
+    }
+
+    void aFailingFlushRaisesTheNilObjectError()
+    {
+        QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
+        setFirstPublishMethodForTests(method);
+        setStepErrorForTests(SystemStep::FlushFile, EIO);
+        QTemporaryDir relay;
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
+        Draws draws({1, 9});
+        const auto write = [&] {
+            return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                    QStringLiteral("hi"), QString(), NetworkId, flush);
+        };
+        if (flush == Flush::FileData) {
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write());
+            QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("1.Xml")});
+        } else {
+            QCOMPARE(write(), 0);
+            QCOMPARE(entries(relay.path()),
+                     (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
+        }
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
+    }
+
+    void flushingTheFolder_data()
+    {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<bool>("asUrl");
+        QTest::addColumn<int>("flushError");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("file URL path") << QStringLiteral("relay folder") << true << 0 << false;
+        QTest::newRow("plain path") << QStringLiteral("relay folder") << false << 0 << false;
+        QTest::newRow("flush fails") << QStringLiteral("relay") << true << int(EIO) << true;
+        QTest::newRow("folder gone") << QStringLiteral("gone") << true << 0 << true;
+    }
+
+    void flushingTheFolder()
+    {
+        QFETCH(QString, folderName);
+        QFETCH(bool, asUrl);
+        QFETCH(int, flushError);
+        QFETCH(bool, fails);
+        QTemporaryDir root;
+        const QString folder = root.filePath(folderName);
+        QVERIFY(QDir().mkpath(folder));
+        const QString relayPath = asUrl ? folderUrl(folder) : folder + u'/';
+        QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"), QString(),
+                                  NetworkId),
+                 0);
+        if (folderName == u"gone")
+            QVERIFY(QDir(folder).removeRecursively());
+        setStepErrorForTests(SystemStep::FlushFolder, flushError);
+        if (fails)
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, flushFolder(relayPath));
+        else
+            flushFolder(relayPath);
+    }
+
+    // A batch killed part-way (SIGKILL: nothing of the writer's clean-up runs) leaves only whole
+    // message files. The fallbacks may leave what they had in hand: one hidden temporary file,
+    // or, with exclusive create, one message file cut short.
+    void aKillInTheMiddleLeavesOnlyCompleteFiles_data()
+    {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<QString>("mayLeave");
+        QTest::newRow("unnamed file") << PublishMethod::UnnamedFile << QString();
+        QTest::newRow("hard link") << PublishMethod::HardLink << QStringLiteral(".tmp");
+        QTest::newRow("rename without replacing")
+            << PublishMethod::RenameNoReplace << QStringLiteral(".tmp");
+        QTest::newRow("exclusive create") << PublishMethod::ExclusiveCreate << QStringLiteral(".Xml");
+    }
+
+    void aKillInTheMiddleLeavesOnlyCompleteFiles()
+    {
+        QFETCH(PublishMethod, method);
+        QFETCH(QString, mayLeave);
+        const int rounds = 8;
+        int roundsWithLeftovers = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QTemporaryDir relay;
+            QProcess child;
+            child.start(QStringLiteral(WRITE_LOOP_PATH),
+                        {folderUrl(relay.path()), QString::number(int(method))});
+            QVERIFY(child.waitForStarted());
+            // Once the first files are there, kill it at a moment of its own.
+            QElapsedTimer waited;
+            waited.start();
+            while (QDir(relay.path()).entryList({QStringLiteral("*.Xml")}, QDir::Files).size() < 2 &&
+                   waited.elapsed() < 20000)
+                QThread::usleep(200);
+            QThread::usleep(QRandomGenerator::global()->bounded(3000));
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            int complete = 0;
+            QStringList others;
+            for (const QString& name : entries(relay.path())) {
+                const QByteArray bytes = readBytes(relay.filePath(name));
+                QString error;
+                const auto values = parse(bytes, &error);
+                if (name.endsWith(u".Xml") && bytes.endsWith("</SMS>\n") && error.isEmpty() &&
+                    values.value(QStringLiteral("Message")).size() == 20000)
+                    ++complete;
+                else
+                    others << name;
+            }
+            QVERIFY(complete >= 1);
+            QVERIFY2(others.size() <= (mayLeave.isEmpty() ? 0 : 1), qPrintable(others.join(u' ')));
+            for (const QString& name : std::as_const(others))
+                QVERIFY2(name.endsWith(mayLeave) &&
+                             (mayLeave != u".tmp" || name.startsWith(u".sms-")),
+                         qPrintable(name));
+            if (!others.isEmpty())
+                ++roundsWithLeftovers;
+        }
+        qInfo("%d of %d kills left a file that is not a complete message file", roundsWithLeftovers,
+              rounds);
     }
 
     void manyFilesInARowAllDistinct()
