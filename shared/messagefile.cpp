@@ -10,48 +10,43 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <optional>
-#include <utility>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace framework;
 
 namespace messagefile {
 namespace {
 
-bool isXmlChar(char32_t c)
-{
+bool isXmlChar(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 enum class Publish { Done, NameTaken, Unsupported, NoFolder };
 
-PublishMethod& firstPublishMethod()
-{
+PublishMethod& firstPublishMethod() {
     static PublishMethod method = PublishMethod::UnnamedFile;
     return method;
 }
 
-std::function<void(const QString&)>& beforePublishHook()
-{
+std::function<void(const QString&)>& beforePublishHook() {
     static std::function<void(const QString&)> hook;
     return hook;
 }
 
-std::array<int, 4>& stepErrors()
-{
+std::array<int, 4>& stepErrors() {
     static std::array<int, 4> errors{};
     return errors;
 }
 
 // True, with errno set, where a test has made this step fail.
-bool failsForTests(SystemStep step)
-{
+bool failsForTests(SystemStep step) {
     const int error = stepErrors()[size_t(step)];
     if (error != 0)
         errno = error;
@@ -59,20 +54,22 @@ bool failsForTests(SystemStep step)
 }
 
 // The temporary file goes with the Publisher that made it.
-[[noreturn]] void failPublishing() { throwNilObject("the message file cannot be given its name"); }
-[[noreturn]] void failWriting() { throwNilObject("the message file cannot be written"); }
+[[noreturn]] void failPublishing() {
+    throwNilObject("the message file cannot be given its name");
+}
+[[noreturn]] void failWriting() {
+    throwNilObject("the message file cannot be written");
+}
 
 // Writes the bytes and, where asked, waits until the file system has them; false if either
 // fails. A file whose data cannot be flushed counts as not written.
-bool fill(int fd, const QByteArray& bytes, Flush flush)
-{
+bool fill(int fd, const QByteArray& bytes, Flush flush) {
     if (!writeAll(fd, bytes))
         return false;
     return flush == Flush::None || (!failsForTests(SystemStep::FlushFile) && ::fdatasync(fd) == 0);
 }
 
-Publish linkNoReplace(const QByteArray& from, const QByteArray& to)
-{
+Publish linkNoReplace(const QByteArray& from, const QByteArray& to) {
     if (::link(from.constData(), to.constData()) == 0)
         return Publish::Done;
     if (errno == EEXIST)
@@ -84,8 +81,7 @@ Publish linkNoReplace(const QByteArray& from, const QByteArray& to)
     failPublishing();
 }
 
-Publish renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
+Publish renameNoReplace(const QByteArray& from, const QByteArray& to) {
     if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
                   RENAME_NOREPLACE) == 0)
         return Publish::Done;
@@ -99,21 +95,18 @@ Publish renameNoReplace(const QByteArray& from, const QByteArray& to)
 
 // Asked only once creating a file has failed: a missing folder means no file object, which is
 // not an error.
-bool isFolder(const QByteArray& path)
-{
+bool isFolder(const QByteArray& path) {
     struct stat status;
     return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-QByteArray folderOf(const QByteArray& target)
-{
+QByteArray folderOf(const QByteArray& target) {
     return QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
 }
 
 // A file with no name yet in folder (O_TMPFILE): nobody sees it until it is linked, and it
 // vanishes with the process. -1 with errno set where it cannot be made.
-int createUnnamed(const QByteArray& folder)
-{
+int createUnnamed(const QByteArray& folder) {
     if (failsForTests(SystemStep::CreateUnnamed))
         return -1;
     return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
@@ -121,11 +114,10 @@ int createUnnamed(const QByteArray& folder)
 
 // Names the unnamed file through its /proc entry, which needs no privilege (unlike AT_EMPTY_PATH).
 // linkat refuses a taken name.
-Publish linkUnnamed(const QByteArray& procPath, const QByteArray& target)
-{
+Publish linkUnnamed(const QByteArray& procPath, const QByteArray& target) {
     if (!failsForTests(SystemStep::NameUnnamed) &&
-        ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
-                 AT_SYMLINK_FOLLOW) == 0)
+        ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
+            0)
         return Publish::Done;
     if (errno == EEXIST)
         return Publish::NameTaken;
@@ -143,8 +135,7 @@ Publish linkUnnamed(const QByteArray& procPath, const QByteArray& target)
 
 // The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
 // A folder that is missing or not a folder gives an empty path.
-QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Flush flush)
-{
+QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Flush flush) {
     static const QByteArray prefix = "/.sms-" + QByteArray::number(::getpid()) + '-';
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -169,8 +160,7 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Fl
 
 // Where the file system can neither link nor rename without replacing: create the final name
 // exclusively and write it in place.
-Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flush flush)
-{
+Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flush flush) {
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST)
@@ -191,9 +181,10 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flus
 // on first use and kept across draws; whatever is left unnamed goes with the Publisher.
 class Publisher {
 public:
-    Publisher(QByteArray bytes, Flush flush) : m_bytes(std::move(bytes)), m_flush(flush) {}
-    ~Publisher()
-    {
+    Publisher(QByteArray bytes, Flush flush)
+        : m_bytes(std::move(bytes))
+        , m_flush(flush) {}
+    ~Publisher() {
         dropUnnamed();
         if (!m_temporary.isEmpty())
             ::unlink(m_temporary.constData());
@@ -201,8 +192,7 @@ public:
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;
 
-    Publish publish(const QByteArray& folder, const QByteArray& target)
-    {
+    Publish publish(const QByteArray& folder, const QByteArray& target) {
         for (;;) {
             Publish outcome = Publish::Unsupported;
             switch (m_method) {
@@ -236,8 +226,7 @@ public:
     }
 
 private:
-    Publish publishUnnamed(const QByteArray& folder, const QByteArray& target)
-    {
+    Publish publishUnnamed(const QByteArray& folder, const QByteArray& target) {
         if (m_unnamed < 0) {
             m_unnamed = createUnnamed(folder);
             if (m_unnamed < 0) {
@@ -265,15 +254,13 @@ private:
         return outcome;
     }
 
-    void dropUnnamed()
-    {
+    void dropUnnamed() {
         if (m_unnamed >= 0)
             ::close(std::exchange(m_unnamed, -1));
     }
 
     // The next method in order, as on a file system that lacks the one tried.
-    void fallBack()
-    {
+    void fallBack() {
         switch (m_method) {
         case PublishMethod::UnnamedFile:
             dropUnnamed();
@@ -301,8 +288,7 @@ private:
 
 } // namespace
 
-QString xmlCharacterData(const QString& value)
-{
+QString xmlCharacterData(const QString& value) {
     QString result;
     result.reserve(value.size() + 16);
     const qsizetype size = value.size();
@@ -333,8 +319,7 @@ QString xmlCharacterData(const QString& value)
 }
 
 QByteArray content(const QString& number, const QString& message, const QString& from,
-                   const QString& networkId)
-{
+                   const QString& networkId) {
     const QString text = QStringLiteral("<?xml version ='1.0' encoding='utf-8'?>\n<SMS>\n") +
                          QStringLiteral("  <Number>") + xmlCharacterData(number) +
                          QStringLiteral("</Number>\n  <Message>") + xmlCharacterData(message) +
@@ -355,8 +340,7 @@ struct RelayFolder {
 };
 
 // The folder every drawn name lands in; empty where names do not all land in one folder.
-const QByteArray& relayFolderOf(const QString& relayPath)
-{
+const QByteArray& relayFolderOf(const QString& relayPath) {
     thread_local std::optional<RelayFolder> last;
     if (!last || last->relayPath != relayPath) {
         const QFileInfo probe(localPathOfURLPath(relayPath + QStringLiteral("0.Xml")));
@@ -373,8 +357,7 @@ const QByteArray& relayFolderOf(const QString& relayPath)
 } // namespace
 
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
-                         const QString& from, const QString& networkId, Flush flush)
-{
+                         const QString& from, const QString& networkId, Flush flush) {
     Publisher publisher(content(number, message, from, networkId), flush);
     const QByteArray folder = relayFolderOf(relayPath);
     // A drawn name that is taken is drawn again: a message file still waiting in the folder is
@@ -399,8 +382,7 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
     return 1;
 }
 
-void flushFolder(const QString& relayPath)
-{
+void flushFolder(const QString& relayPath) {
     QByteArray folder = relayFolderOf(relayPath);
     if (folder.isEmpty())
         folder = QFile::encodeName(
@@ -414,13 +396,16 @@ void flushFolder(const QString& relayPath)
         failWriting();
 }
 
-void setFirstPublishMethodForTests(PublishMethod method) { firstPublishMethod() = method; }
+void setFirstPublishMethodForTests(PublishMethod method) {
+    firstPublishMethod() = method;
+}
 
-void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)> hook)
-{
+void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)> hook) {
     beforePublishHook() = std::move(hook);
 }
 
-void setStepErrorForTests(SystemStep step, int error) { stepErrors()[size_t(step)] = error; }
+void setStepErrorForTests(SystemStep step, int error) {
+    stepErrors()[size_t(step)] = error;
+}
 
 } // namespace messagefile

@@ -32,16 +32,15 @@ namespace {
 const QString NetworkId = QStringLiteral("192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC");
 
 // Every entry of the folder, hidden ones included.
-QStringList entries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+QStringList entries(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
 
 // Reads the file back with a standard parser: the text of each element under SMS.
-QMap<QString, QString> parse(const QByteArray& bytes, QString* error = nullptr)
-{
+QMap<QString, QString> parse(const QByteArray& bytes, QString* error = nullptr) {
     QMap<QString, QString> values;
     QXmlStreamReader reader(bytes);
     while (!reader.atEnd()) {
@@ -56,8 +55,8 @@ QMap<QString, QString> parse(const QByteArray& bytes, QString* error = nullptr)
 
 // A random source that hands out these numbers in turn, then the last one again and again.
 struct Draws {
-    explicit Draws(QList<int32_t> numbers) : m_numbers(std::move(numbers))
-    {
+    explicit Draws(QList<int32_t> numbers)
+        : m_numbers(std::move(numbers)) {
         framework::Random::setSourceForTests([this](int32_t low, int32_t high) {
             bounds = {low, high};
             ++count;
@@ -84,8 +83,7 @@ class TestMessageFile : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
+    void cleanup() {
         framework::Random::setSourceForTests({});
         setFirstPublishMethodForTests(PublishMethod::UnnamedFile);
         setBeforePublishHookForTests({});
@@ -94,8 +92,7 @@ private Q_SLOTS:
             setStepErrorForTests(step, 0);
     }
 
-    void theSevenLinesByteForByte()
-    {
+    void theSevenLinesByteForByte() {
         QTemporaryDir relay;
         Draws draws({424242});
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("447700900123"),
@@ -104,18 +101,18 @@ private Q_SLOTS:
                  0);
         QCOMPARE(draws.bounds, std::make_pair(0, 1000000));
         QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("424242.Xml")});
-        QCOMPARE(readBytes(relay.filePath(QStringLiteral("424242.Xml"))),
-                 QByteArray("<?xml version ='1.0' encoding='utf-8'?>\n"
-                            "<SMS>\n"
-                            "  <Number>447700900123</Number>\n"
-                            "  <Message>Hello there</Message>\n"
-                            "  <From>Sales Desk</From>\n"
-                            "  <NetworkID>192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC</NetworkID>\n"
-                            "</SMS>\n"));
+        QCOMPARE(
+            readBytes(relay.filePath(QStringLiteral("424242.Xml"))),
+            QByteArray("<?xml version ='1.0' encoding='utf-8'?>\n"
+                       "<SMS>\n"
+                       "  <Number>447700900123</Number>\n"
+                       "  <Message>Hello there</Message>\n"
+                       "  <From>Sales Desk</From>\n"
+                       "  <NetworkID>192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC</NetworkID>\n"
+                       "</SMS>\n"));
     }
 
-    void emptyValuesAndAMessageOfTwoLines()
-    {
+    void emptyValuesAndAMessageOfTwoLines() {
         QCOMPARE(content(QString(), QStringLiteral("first\nsecond"), QString(), QString()),
                  QByteArray("<?xml version ='1.0' encoding='utf-8'?>\n"
                             "<SMS>\n"
@@ -127,8 +124,7 @@ private Q_SLOTS:
                             "</SMS>\n"));
     }
 
-    void characterData_data()
-    {
+    void characterData_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("written");
         QTest::newRow("three entity references")
@@ -152,15 +148,13 @@ private Q_SLOTS:
             << QStringLiteral("abc");
     }
 
-    void characterData()
-    {
+    void characterData() {
         QFETCH(QString, value);
         QFETCH(QString, written);
         QCOMPARE(xmlCharacterData(value), written);
     }
 
-    void awkwardValuesReadBack_data()
-    {
+    void awkwardValuesReadBack_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("from");
@@ -182,9 +176,8 @@ private Q_SLOTS:
             << QStringLiteral("x\ty") << QStringLiteral("one\ntwo\n\n\tthree\n")
             << QStringLiteral("x\ty");
         // A parser reads every line end as LF (XML 1.0 end-of-line handling).
-        QTest::newRow("carriage returns")
-            << QStringLiteral("12") << QStringLiteral("a\r\nb\rc") << QString()
-            << QStringLiteral("a\nb\nc") << QString();
+        QTest::newRow("carriage returns") << QStringLiteral("12") << QStringLiteral("a\r\nb\rc")
+                                          << QString() << QStringLiteral("a\nb\nc") << QString();
         QTest::newRow("non-ASCII")
             << QString::fromUtf16(u"\u0661\u0662\u0663")
             << QString::fromUtf16(u"Grüße – Ærø, 日本語, \U0001F600 \u00A0 \u2028")
@@ -192,16 +185,16 @@ private Q_SLOTS:
             << QString::fromUtf16(u"Grüße – Ærø, 日本語, \U0001F600 \u00A0 \u2028")
             << QString::fromUtf16(u"Ünïcødé");
         QTest::newRow("non-characters and lone surrogates")
-            << QStringLiteral("12") << (QString::fromUtf16(u"a\uFFFFb\uFFFE") + QChar(0xDC00) + u'c')
+            << QStringLiteral("12")
+            << (QString::fromUtf16(u"a\uFFFFb\uFFFE") + QChar(0xDC00) + u'c')
             << (QChar(0xD800) + QStringLiteral("d")) << QStringLiteral("abc")
             << QStringLiteral("d");
-        QTest::newRow("blanks stand") << QStringLiteral(" 12 ") << QStringLiteral("  padded  ")
-                                      << QStringLiteral(" ") << QStringLiteral("  padded  ")
-                                      << QStringLiteral(" ");
+        QTest::newRow("blanks stand")
+            << QStringLiteral(" 12 ") << QStringLiteral("  padded  ") << QStringLiteral(" ")
+            << QStringLiteral("  padded  ") << QStringLiteral(" ");
     }
 
-    void awkwardValuesReadBack()
-    {
+    void awkwardValuesReadBack() {
         QFETCH(QString, number);
         QFETCH(QString, message);
         QFETCH(QString, from);
@@ -222,8 +215,7 @@ private Q_SLOTS:
         QCOMPARE(values.size(), 4);
     }
 
-    void namesAtTheBounds_data()
-    {
+    void namesAtTheBounds_data() {
         QTest::addColumn<int>("drawn");
         QTest::addColumn<QString>("name");
         QTest::newRow("0") << 0 << QStringLiteral("0.Xml");
@@ -231,8 +223,7 @@ private Q_SLOTS:
         QTest::newRow("1000000") << 1000000 << QStringLiteral("1000000.Xml");
     }
 
-    void namesAtTheBounds()
-    {
+    void namesAtTheBounds() {
         QFETCH(int, drawn);
         QFETCH(QString, name);
         QTemporaryDir relay;
@@ -243,8 +234,7 @@ private Q_SLOTS:
         QCOMPARE(entries(relay.path()), QStringList{name});
     }
 
-    void realDrawsGiveNamesInRange()
-    {
+    void realDrawsGiveNamesInRange() {
         QTemporaryDir relay;
         for (int i = 0; i < 30; ++i)
             QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
@@ -261,8 +251,7 @@ private Q_SLOTS:
         }
     }
 
-    void relayFolderForms_data()
-    {
+    void relayFolderForms_data() {
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<bool>("asUrl");
         QTest::newRow("file URL path") << QStringLiteral("relay") << true;
@@ -272,8 +261,7 @@ private Q_SLOTS:
         QTest::newRow("non-ASCII folder") << QString::fromUtf16(u"Relais Ü") << true;
     }
 
-    void relayFolderForms()
-    {
+    void relayFolderForms() {
         QFETCH(QString, folderName);
         QFETCH(bool, asUrl);
         QTemporaryDir root;
@@ -291,8 +279,7 @@ private Q_SLOTS:
 
     // A relay path that ends inside a "%" escape reads differently with each name added to it:
     // the file goes where the path with that name names, like any other.
-    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt_data()
-    {
+    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt_data() {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<int32_t>("number");
         QTest::newRow("%3 and 55: '5' then '5'") << QStringLiteral("relay/%3") << 55;
@@ -304,16 +291,15 @@ private Q_SLOTS:
         QTest::newRow("%2F: a complete escape") << QStringLiteral("relay%2F") << 9;
     }
 
-    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt()
-    {
+    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt() {
         QFETCH(QString, ending);
         QFETCH(int32_t, number);
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
         const QString relayPath = folderUrl(root.path()) + ending;
         const QString name = QString::number(number) + QStringLiteral(".Xml");
-        const auto expected = framework::GetFolderItem(relayPath + name,
-                                                       framework::FolderItemKind::URLPath);
+        const auto expected =
+            framework::GetFolderItem(relayPath + name, framework::FolderItemKind::URLPath);
         QVERIFY(expected);
         for (int round = 0; round < 2; ++round) { // the second with the folder already known
             QFile::remove(expected->path());
@@ -325,8 +311,7 @@ private Q_SLOTS:
         }
     }
 
-    void theWriterAddsNoSeparator()
-    {
+    void theWriterAddsNoSeparator() {
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
         Draws draws({55});
@@ -337,8 +322,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("relay"), QStringLiteral("relay55.Xml")}));
     }
 
-    void noFileObjectGivesOne_data()
-    {
+    void noFileObjectGivesOne_data() {
         QTest::addColumn<QString>("relayPath");
         QTest::newRow("folder that does not exist") << QStringLiteral("missing/");
         QTest::newRow("folder name that is a regular file") << QStringLiteral("file.txt/");
@@ -348,8 +332,7 @@ private Q_SLOTS:
         QTest::newRow("not a file URL") << QStringLiteral("http://example.com/");
     }
 
-    void noFileObjectGivesOne()
-    {
+    void noFileObjectGivesOne() {
         QFETCH(QString, relayPath);
         QTemporaryDir root;
         QVERIFY(writeBytes(root.filePath(QStringLiteral("file.txt")), "keep"));
@@ -366,8 +349,7 @@ private Q_SLOTS:
 
     // A batch writes message after message to one relay path: each message looks at the folder
     // as it is then, and a change of path is followed at once.
-    void eachMessageSeesTheFolderAsItIsThen()
-    {
+    void eachMessageSeesTheFolderAsItIsThen() {
         QTemporaryDir root;
         const QString first = root.filePath(QStringLiteral("first"));
         const QString second = root.filePath(QStringLiteral("second"));
@@ -392,15 +374,13 @@ private Q_SLOTS:
     }
 
     // Root ignores permissions; these folders refuse new files to everyone.
-    void folderWithoutWriteAccessRaisesTheNilObjectError_data()
-    {
+    void folderWithoutWriteAccessRaisesTheNilObjectError_data() {
         QTest::addColumn<QString>("relayPath");
         QTest::newRow("/proc") << QStringLiteral("file:///proc/");
         QTest::newRow("/sys") << QStringLiteral("/sys/");
     }
 
-    void folderWithoutWriteAccessRaisesTheNilObjectError()
-    {
+    void folderWithoutWriteAccessRaisesTheNilObjectError() {
         QFETCH(QString, relayPath);
         Draws draws({5});
         QVERIFY_THROWS_EXCEPTION(framework::NilObjectException,
@@ -408,8 +388,7 @@ private Q_SLOTS:
                                                   QStringLiteral("hi"), QString(), NetworkId));
     }
 
-    void aFullFolderKeepsEveryFile()
-    {
+    void aFullFolderKeepsEveryFile() {
         QTemporaryDir relay;
         // 2000 message files waiting, each with its own content.
         QList<int32_t> taken;
@@ -435,8 +414,7 @@ private Q_SLOTS:
                     .value(QStringLiteral("Message")) == u"new");
     }
 
-    void theSameTakenNumberEveryTimeGivesOne_data()
-    {
+    void theSameTakenNumberEveryTimeGivesOne_data() {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<bool>("takenByFolder");
         QTest::newRow("unnamed file, taken by a file") << PublishMethod::UnnamedFile << false;
@@ -449,8 +427,7 @@ private Q_SLOTS:
         QTest::newRow("exclusive, taken by a folder") << PublishMethod::ExclusiveCreate << true;
     }
 
-    void theSameTakenNumberEveryTimeGivesOne()
-    {
+    void theSameTakenNumberEveryTimeGivesOne() {
         QFETCH(PublishMethod, method);
         QFETCH(bool, takenByFolder);
         setFirstPublishMethodForTests(method);
@@ -469,8 +446,7 @@ private Q_SLOTS:
             QCOMPARE(readBytes(relay.filePath(QStringLiteral("42.Xml"))), QByteArray("waiting"));
     }
 
-    void everyPublishMethodWritesTheSameFile_data()
-    {
+    void everyPublishMethodWritesTheSameFile_data() {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<Flush>("flush");
         const std::pair<const char*, PublishMethod> methods[] = {
@@ -484,8 +460,7 @@ private Q_SLOTS:
         }
     }
 
-    void everyPublishMethodWritesTheSameFile()
-    {
+    void everyPublishMethodWritesTheSameFile() {
         QFETCH(PublishMethod, method);
         QFETCH(Flush, flush);
         setFirstPublishMethodForTests(method);
@@ -496,20 +471,19 @@ private Q_SLOTS:
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("hi"), QStringLiteral("me"), NetworkId, flush),
                  0);
-        QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"),
-                                                     QStringLiteral("2.Xml"),
-                                                     QStringLiteral("3.Xml")}));
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("2.Xml"),
+                              QStringLiteral("3.Xml")}));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting 1"));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("2.Xml"))), QByteArray("waiting 2"));
-        QCOMPARE(readBytes(relay.filePath(QStringLiteral("3.Xml"))),
-                 content(QStringLiteral("12"), QStringLiteral("hi"), QStringLiteral("me"),
-                         NetworkId));
+        QCOMPARE(
+            readBytes(relay.filePath(QStringLiteral("3.Xml"))),
+            content(QStringLiteral("12"), QStringLiteral("hi"), QStringLiteral("me"), NetworkId));
     }
 
     // Until the file is complete the relay service sees no name for it at all, or on file
     // systems without unnamed files only a hidden name it skips.
-    void theRelayServiceNeverSeesAHalfWrittenFile_data()
-    {
+    void theRelayServiceNeverSeesAHalfWrittenFile_data() {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<bool>("hiddenName");
         QTest::newRow("unnamed file") << PublishMethod::UnnamedFile << false;
@@ -517,8 +491,7 @@ private Q_SLOTS:
         QTest::newRow("rename without replacing") << PublishMethod::RenameNoReplace << true;
     }
 
-    void theRelayServiceNeverSeesAHalfWrittenFile()
-    {
+    void theRelayServiceNeverSeesAHalfWrittenFile() {
         QFETCH(PublishMethod, method);
         QFETCH(bool, hiddenName);
         setFirstPublishMethodForTests(method);
@@ -549,15 +522,15 @@ private Q_SLOTS:
             QCOMPARE(seenBeforePublishing, QStringList{QStringLiteral("1.Xml")});
         }
         // The temporary name is gone; the final name has the bytes.
-        QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))), expected);
     }
 
     // Where a file system lacks unnamed files or /proc is not there to name them, the writer
     // goes on with a hidden temporary file and a hard link, in the same draw; a taken name is
     // still never replaced.
-    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed_data()
-    {
+    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed_data() {
         QTest::addColumn<SystemStep>("step");
         QTest::addColumn<int>("error");
         QTest::newRow("file system without O_TMPFILE")
@@ -565,13 +538,11 @@ private Q_SLOTS:
         QTest::newRow("kernel without O_TMPFILE") << SystemStep::CreateUnnamed << int(EISDIR);
         QTest::newRow("O_TMPFILE refused as invalid") << SystemStep::CreateUnnamed << int(EINVAL);
         QTest::newRow("no /proc to name it through") << SystemStep::NameUnnamed << int(ENOENT);
-        QTest::newRow("no links on this file system")
-            << SystemStep::NameUnnamed << int(EOPNOTSUPP);
+        QTest::newRow("no links on this file system") << SystemStep::NameUnnamed << int(EOPNOTSUPP);
         QTest::newRow("links refused") << SystemStep::NameUnnamed << int(EPERM);
     }
 
-    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed()
-    {
+    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed() {
         QFETCH(SystemStep, step);
         QFETCH(int, error);
         setStepErrorForTests(step, error);
@@ -587,7 +558,8 @@ private Q_SLOTS:
         QCOMPARE(written.size(), step == SystemStep::NameUnnamed ? 2 : 1);
         QVERIFY2(QFileInfo(written.back()).fileName().startsWith(u".sms-"),
                  qPrintable(written.back()));
-        QCOMPARE(QFileInfo(written.back()).absolutePath(), QFileInfo(relay.path()).absoluteFilePath());
+        QCOMPARE(QFileInfo(written.back()).absolutePath(),
+                 QFileInfo(relay.path()).absoluteFilePath());
         QCOMPARE(entries(relay.path()),
                  (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
@@ -597,8 +569,7 @@ private Q_SLOTS:
 
     // Failures that say nothing about the file system's abilities are failures: the nil-object
     // error, and nothing is left in the folder (the unnamed file goes with the call).
-    void aFailingUnnamedFileRaisesTheNilObjectError_data()
-    {
+    void aFailingUnnamedFileRaisesTheNilObjectError_data() {
         QTest::addColumn<SystemStep>("step");
         QTest::addColumn<int>("error");
         QTest::newRow("create: no write access") << SystemStep::CreateUnnamed << int(EACCES);
@@ -608,8 +579,7 @@ private Q_SLOTS:
         QTest::newRow("name: folder full") << SystemStep::NameUnnamed << int(ENOSPC);
     }
 
-    void aFailingUnnamedFileRaisesTheNilObjectError()
-    {
+    void aFailingUnnamedFileRaisesTheNilObjectError() {
         QFETCH(SystemStep, step);
         QFETCH(int, error);
         setStepErrorForTests(step, error);
@@ -623,8 +593,7 @@ private Q_SLOTS:
 
     // The folder removed while the file is being written: no file object, as for a missing
     // folder.
-    void theFolderGoingAwayBeforeTheNameGivesOne()
-    {
+    void theFolderGoingAwayBeforeTheNameGivesOne() {
         QTemporaryDir root;
         const QString folder = root.filePath(QStringLiteral("relay"));
         QVERIFY(QDir().mkpath(folder));
@@ -638,8 +607,7 @@ private Q_SLOTS:
 
     // A flush that fails is a write that fails, whichever way the file is named; without a
     // flush asked for, the failing flush is never reached.
-    void aFailingFlushRaisesTheNilObjectError_data()
-    {
+    void aFailingFlushRaisesTheNilObjectError_data() {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<Flush>("flush");
         const std::pair<const char*, PublishMethod> methods[] = {
@@ -653,8 +621,7 @@ private Q_SLOTS:
         }
     }
 
-    void aFailingFlushRaisesTheNilObjectError()
-    {
+    void aFailingFlushRaisesTheNilObjectError() {
         QFETCH(PublishMethod, method);
         QFETCH(Flush, flush);
         setFirstPublishMethodForTests(method);
@@ -677,8 +644,7 @@ private Q_SLOTS:
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
     }
 
-    void flushingTheFolder_data()
-    {
+    void flushingTheFolder_data() {
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<bool>("asUrl");
         QTest::addColumn<int>("flushError");
@@ -689,8 +655,7 @@ private Q_SLOTS:
         QTest::newRow("folder gone") << QStringLiteral("gone") << true << 0 << true;
     }
 
-    void flushingTheFolder()
-    {
+    void flushingTheFolder() {
         QFETCH(QString, folderName);
         QFETCH(bool, asUrl);
         QFETCH(int, flushError);
@@ -714,19 +679,18 @@ private Q_SLOTS:
     // A batch killed part-way (SIGKILL: nothing of the writer's clean-up runs) leaves only whole
     // message files. The fallbacks may leave what they had in hand: one hidden temporary file,
     // or, with exclusive create, one message file cut short.
-    void aKillInTheMiddleLeavesOnlyCompleteFiles_data()
-    {
+    void aKillInTheMiddleLeavesOnlyCompleteFiles_data() {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<QString>("mayLeave");
         QTest::newRow("unnamed file") << PublishMethod::UnnamedFile << QString();
         QTest::newRow("hard link") << PublishMethod::HardLink << QStringLiteral(".tmp");
         QTest::newRow("rename without replacing")
             << PublishMethod::RenameNoReplace << QStringLiteral(".tmp");
-        QTest::newRow("exclusive create") << PublishMethod::ExclusiveCreate << QStringLiteral(".Xml");
+        QTest::newRow("exclusive create")
+            << PublishMethod::ExclusiveCreate << QStringLiteral(".Xml");
     }
 
-    void aKillInTheMiddleLeavesOnlyCompleteFiles()
-    {
+    void aKillInTheMiddleLeavesOnlyCompleteFiles() {
         QFETCH(PublishMethod, method);
         QFETCH(QString, mayLeave);
         const int rounds = 8;
@@ -740,7 +704,8 @@ private Q_SLOTS:
             // Once the first files are there, kill it at a moment of its own.
             QElapsedTimer waited;
             waited.start();
-            while (QDir(relay.path()).entryList({QStringLiteral("*.Xml")}, QDir::Files).size() < 2 &&
+            while (QDir(relay.path()).entryList({QStringLiteral("*.Xml")}, QDir::Files).size() <
+                       2 &&
                    waited.elapsed() < 20000)
                 QThread::usleep(200);
             QThread::usleep(QRandomGenerator::global()->bounded(3000));
@@ -773,8 +738,7 @@ private Q_SLOTS:
               rounds);
     }
 
-    void manyFilesInARowAllDistinct()
-    {
+    void manyFilesInARowAllDistinct() {
         QTemporaryDir relay;
         // A small range of names: many draws repeat, none replaces a file.
         int32_t next = 0;
