@@ -45,6 +45,11 @@ std::array<int, 4>& stepErrors() {
     return errors;
 }
 
+bool& folderFlushSkipped() {
+    static bool skipped = false;
+    return skipped;
+}
+
 // True, with errno set, where a test has made this step fail.
 bool failsForTests(SystemStep step) {
     const int error = stepErrors()[size_t(step)];
@@ -383,6 +388,8 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
 }
 
 void flushFolder(const QString& relayPath) {
+    if (folderFlushSkipped())
+        return;
     QByteArray folder = relayFolderOf(relayPath);
     if (folder.isEmpty())
         folder = QFile::encodeName(
@@ -406,6 +413,10 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 
 void setStepErrorForTests(SystemStep step, int error) {
     stepErrors()[size_t(step)] = error;
+}
+
+void setFolderFlushSkippedForTests(bool skipped) {
+    folderFlushSkipped() = skipped;
 }
 
 } // namespace messagefile

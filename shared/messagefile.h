@@ -59,5 +59,7 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 enum class SystemStep { CreateUnnamed, NameUnnamed, FlushFile, FlushFolder };
 // From now on the step fails with error (an errno value); 0 lets it run again.
 void setStepErrorForTests(SystemStep step, int error);
+// Benchmarks time a batch without its final flush: flushFolder then does nothing.
+void setFolderFlushSkippedForTests(bool skipped);
 
 } // namespace messagefile
