@@ -77,6 +77,21 @@ private:
     qsizetype m_next = 0;
 };
 
+// A row for each publish method, with and without the flush of the file's data.
+void everyMethodWithAndWithoutFlush() {
+    QTest::addColumn<PublishMethod>("method");
+    QTest::addColumn<Flush>("flush");
+    const std::pair<const char*, PublishMethod> methods[] = {
+        {"unnamed file", PublishMethod::UnnamedFile},
+        {"hard link", PublishMethod::HardLink},
+        {"rename without replacing", PublishMethod::RenameNoReplace},
+        {"exclusive create", PublishMethod::ExclusiveCreate}};
+    for (const auto& [name, method] : methods) {
+        QTest::addRow("%s, not flushed", name) << method << Flush::None;
+        QTest::addRow("%s, flushed", name) << method << Flush::FileData;
+    }
+}
+
 } // namespace
 
 class TestMessageFile : public QObject {
@@ -446,19 +461,7 @@ private Q_SLOTS:
             QCOMPARE(readBytes(relay.filePath(QStringLiteral("42.Xml"))), QByteArray("waiting"));
     }
 
-    void everyPublishMethodWritesTheSameFile_data() {
-        QTest::addColumn<PublishMethod>("method");
-        QTest::addColumn<Flush>("flush");
-        const std::pair<const char*, PublishMethod> methods[] = {
-            {"unnamed file", PublishMethod::UnnamedFile},
-            {"hard link", PublishMethod::HardLink},
-            {"rename without replacing", PublishMethod::RenameNoReplace},
-            {"exclusive create", PublishMethod::ExclusiveCreate}};
-        for (const auto& [name, method] : methods) {
-            QTest::addRow("%s", name) << method << Flush::None;
-            QTest::addRow("%s, flushed", name) << method << Flush::FileData;
-        }
-    }
+    void everyPublishMethodWritesTheSameFile_data() { everyMethodWithAndWithoutFlush(); }
 
     void everyPublishMethodWritesTheSameFile() {
         QFETCH(PublishMethod, method);
@@ -607,19 +610,7 @@ private Q_SLOTS:
 
     // A flush that fails is a write that fails, whichever way the file is named; without a
     // flush asked for, the failing flush is never reached.
-    void aFailingFlushRaisesTheNilObjectError_data() {
-        QTest::addColumn<PublishMethod>("method");
-        QTest::addColumn<Flush>("flush");
-        const std::pair<const char*, PublishMethod> methods[] = {
-            {"unnamed file", PublishMethod::UnnamedFile},
-            {"hard link", PublishMethod::HardLink},
-            {"rename without replacing", PublishMethod::RenameNoReplace},
-            {"exclusive create", PublishMethod::ExclusiveCreate}};
-        for (const auto& [name, method] : methods) {
-            QTest::addRow("%s, flushed", name) << method << Flush::FileData;
-            QTest::addRow("%s, not flushed", name) << method << Flush::None;
-        }
-    }
+    void aFailingFlushRaisesTheNilObjectError_data() { everyMethodWithAndWithoutFlush(); }
 
     void aFailingFlushRaisesTheNilObjectError() {
         QFETCH(PublishMethod, method);
