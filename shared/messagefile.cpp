@@ -58,7 +58,7 @@ bool failsForTests(SystemStep step) {
     return error != 0;
 }
 
-// The temporary file goes with the Publisher that made it.
+// Whatever file the Publisher holds goes with it.
 [[noreturn]] void failPublishing() {
     throwNilObject("the message file cannot be given its name");
 }
@@ -120,9 +120,10 @@ int createUnnamed(const QByteArray& folder) {
 // Names the unnamed file through its /proc entry, which needs no privilege (unlike AT_EMPTY_PATH).
 // linkat refuses a taken name.
 Publish linkUnnamed(const QByteArray& procPath, const QByteArray& target) {
-    if (!failsForTests(SystemStep::NameUnnamed) &&
-        ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) ==
-            0)
+    const bool linked = !failsForTests(SystemStep::NameUnnamed) &&
+                        ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
+                                 AT_SYMLINK_FOLLOW) == 0;
+    if (linked)
         return Publish::Done;
     if (errno == EEXIST)
         return Publish::NameTaken;
