@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -295,6 +296,15 @@ private:
 } // namespace
 
 QString xmlCharacterData(const QString& value) {
+    // Most values stand as they are: handed back shared, with no copy made (a batch writes
+    // thousands of files).
+    const auto standsAsItIs = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0xD800 && u != '&' && u != '<' && u != '>') || u == 0x9 ||
+               u == 0xA || u == 0xD || (u >= 0xE000 && u <= 0xFFFD);
+    };
+    if (std::all_of(value.begin(), value.end(), standsAsItIs))
+        return value;
     QString result;
     result.reserve(value.size() + 16);
     const qsizetype size = value.size();
