@@ -1,8 +1,10 @@
 // Pelorin's one send in milliseconds, into a relay folder of the file system the temporary
 // folder is on: the message file writer without the flush and with it (fdatasync before the
 // file is named, as Pelorin writes), and the real pbSend_Action of the main window, which
-// flushes. Sends of the three kinds take turns, each into the same folder, so that all see the
-// same disk; the figures are medians and 90th percentiles over the sends.
+// flushes. The three kinds take turns in blocks of 20 sends, all into the same folder, so that
+// all see the same disk while a flushed send does not stand just before each unflushed one (the
+// journal commit it starts would be charged to the next send); the figures are medians and
+// 90th percentiles over the sends.
 // The window's one-second cube transition after a send is shortened to nothing here.
 //
 //   bench_pelorin_send_one [sends]     (default 200 of each kind; offscreen by default)
@@ -78,30 +80,32 @@ int main(int argc, char** argv) {
 
     enum Kind { Unflushed, Flushed, SendAction, KindCount };
     std::vector<double> times[KindCount];
-    for (int i = 0; i < sends; ++i) {
-        for (int kind = 0; kind < KindCount; ++kind) {
-            QElapsedTimer timer;
-            int32_t result = 0;
-            if (kind == SendAction) {
-                window->edtNumber()->setText(Number);
-                window->edtMessage()->setText(Message);
-                timer.start();
-                window->pbSend_Action();
-                if (window->edtMessage()->Text() != u"Message Sent ...")
-                    result = 1;
-            } else {
-                timer.start();
-                result = messagefile::writeMessageFile(
-                    relayUrl, Number, Message, QStringLiteral("Bench"),
-                    mCodebaseStd::proDefaultNetworkIDString,
-                    kind == Flushed ? messagefile::Flush::FileData : messagefile::Flush::None);
+    const int block = 20;
+    for (int first = 0; first < sends; first += block) {
+        for (int kind = 0; kind < KindCount; ++kind)
+            for (int i = first; i < std::min(sends, first + block); ++i) {
+                QElapsedTimer timer;
+                int32_t result = 0;
+                if (kind == SendAction) {
+                    window->edtNumber()->setText(Number);
+                    window->edtMessage()->setText(Message);
+                    timer.start();
+                    window->pbSend_Action();
+                    if (window->edtMessage()->Text() != u"Message Sent ...")
+                        result = 1;
+                } else {
+                    timer.start();
+                    result = messagefile::writeMessageFile(
+                        relayUrl, Number, Message, QStringLiteral("Bench"),
+                        mCodebaseStd::proDefaultNetworkIDString,
+                        kind == Flushed ? messagefile::Flush::FileData : messagefile::Flush::None);
+                }
+                times[kind].push_back(double(timer.nsecsElapsed()) / 1e6);
+                if (result != 0) {
+                    std::fprintf(stderr, "send %d of kind %d failed\n", i, kind);
+                    return 1;
+                }
             }
-            times[kind].push_back(double(timer.nsecsElapsed()) / 1e6);
-            if (result != 0) {
-                std::fprintf(stderr, "send %d of kind %d failed\n", i, kind);
-                return 1;
-            }
-        }
     }
     const qsizetype files = QDir(relay).entryList({QStringLiteral("*.Xml")}, QDir::Files).size();
     std::printf("%d sends of each kind into %s (%lld files)\n", sends, qPrintable(relay),
