@@ -398,19 +398,37 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
     return 1;
 }
 
-void flushFolder(const QString& relayPath) {
-    if (folderFlushSkipped())
-        return;
+namespace {
+
+// The relay folder opened for a flush; -1 where it cannot be opened.
+int openFolderOf(const QString& relayPath) {
     QByteArray folder = relayFolderOf(relayPath);
     if (folder.isEmpty())
         folder = QFile::encodeName(
             QFileInfo(localPathOfURLPath(relayPath + QStringLiteral("0.Xml"))).absolutePath());
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+} // namespace
+
+FolderFlush::FolderFlush(const QString& relayPath)
+    : m_relayPath(relayPath)
+    , m_folder(openFolderOf(relayPath)) {}
+
+FolderFlush::~FolderFlush() {
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+void FolderFlush::flush() {
+    if (folderFlushSkipped())
+        return;
+    // A folder that was missing at the start may have been made since.
+    if (m_folder < 0)
+        m_folder = openFolderOf(m_relayPath);
+    if (m_folder < 0)
         throwNilObject("the relay folder cannot be opened to flush it");
-    const bool flushed = !failsForTests(SystemStep::FlushFolder) && ::syncfs(fd) == 0;
-    ::close(fd);
-    if (!flushed)
+    if (failsForTests(SystemStep::FlushFolder) || ::syncfs(m_folder) != 0)
         failWriting();
 }
 

@@ -24,7 +24,7 @@ inline constexpr int MaxNameDraws = 100;
 
 // Whether the writer waits until the file's data is on disk before giving it its name.
 // FileData costs a disk round trip per file; a batch writes with None and flushes the folder
-// once at the end (flushFolder).
+// once at the end (FolderFlush).
 enum class Flush { None, FileData };
 
 // Writes one message file named <0..1000000>.Xml into the folder relayPath names (a file URL
@@ -39,9 +39,25 @@ enum class Flush { None, FileData };
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);
 
-// Waits until everything written into the relay folder's file system is on disk (syncfs).
-// A folder that cannot be opened or flushed raises the nil-object error, as a failed write.
-void flushFolder(const QString& relayPath);
+// The flush that ends a batch: one syncfs of the relay folder's file system. It is made before
+// the batch writes its first file and opens the folder then, because syncfs reports only the
+// write-back errors that come after the folder was opened.
+class FolderFlush {
+public:
+    explicit FolderFlush(const QString& relayPath);
+    ~FolderFlush();
+    FolderFlush(const FolderFlush&) = delete;
+    FolderFlush& operator=(const FolderFlush&) = delete;
+
+    // Waits until everything written to the folder's file system is on disk. A folder that
+    // cannot be opened (now or when made), or a flush that fails, raises the nil-object error,
+    // as a failed write does.
+    void flush();
+
+private:
+    QString m_relayPath;
+    int m_folder = -1;
+};
 
 // How a written file gets its final name without replacing another, in the order tried: an
 // unnamed file (O_TMPFILE) linked to its name; else a hidden temporary file hard-linked to it;
@@ -59,7 +75,7 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 enum class SystemStep { CreateUnnamed, NameUnnamed, FlushFile, FlushFolder };
 // From now on the step fails with error (an errno value); 0 lets it run again.
 void setStepErrorForTests(SystemStep step, int error);
-// Benchmarks time a batch without its final flush: flushFolder then does nothing.
+// Benchmarks time a batch without its final flush: FolderFlush::flush then does nothing.
 void setFolderFlushSkippedForTests(bool skipped);
 
 } // namespace messagefile

@@ -635,36 +635,50 @@ private Q_SLOTS:
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
     }
 
+    // The batch's flush opens the relay folder before the first file (write-back errors are
+    // reported only to a folder opened before them), or at the end where the folder was not
+    // there yet.
     void flushingTheFolder_data() {
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<bool>("asUrl");
+        QTest::addColumn<QString>("folderMade");
         QTest::addColumn<int>("flushError");
         QTest::addColumn<bool>("fails");
-        QTest::newRow("file URL path") << QStringLiteral("relay folder") << true << 0 << false;
-        QTest::newRow("plain path") << QStringLiteral("relay folder") << false << 0 << false;
-        QTest::newRow("flush fails") << QStringLiteral("relay") << true << int(EIO) << true;
-        QTest::newRow("folder gone") << QStringLiteral("gone") << true << 0 << true;
+        QTest::newRow("file URL path")
+            << QStringLiteral("relay folder") << true << QStringLiteral("before") << 0 << false;
+        QTest::newRow("plain path")
+            << QStringLiteral("relay folder") << false << QStringLiteral("before") << 0 << false;
+        QTest::newRow("folder made during the run")
+            << QStringLiteral("relay") << true << QStringLiteral("during") << 0 << false;
+        QTest::newRow("flush fails")
+            << QStringLiteral("relay") << true << QStringLiteral("before") << int(EIO) << true;
+        QTest::newRow("no folder at all")
+            << QStringLiteral("relay") << true << QStringLiteral("never") << 0 << true;
     }
 
     void flushingTheFolder() {
         QFETCH(QString, folderName);
         QFETCH(bool, asUrl);
+        QFETCH(QString, folderMade);
         QFETCH(int, flushError);
         QFETCH(bool, fails);
         QTemporaryDir root;
         const QString folder = root.filePath(folderName);
-        QVERIFY(QDir().mkpath(folder));
         const QString relayPath = asUrl ? folderUrl(folder) : folder + u'/';
-        QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"), QString(),
-                                  NetworkId),
-                 0);
-        if (folderName == u"gone")
-            QVERIFY(QDir(folder).removeRecursively());
+        if (folderMade == u"before")
+            QVERIFY(QDir().mkpath(folder));
+        FolderFlush flush(relayPath);
+        if (folderMade == u"during")
+            QVERIFY(QDir().mkpath(folder));
+        if (folderMade != u"never")
+            QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"),
+                                      QString(), NetworkId),
+                     0);
         setStepErrorForTests(SystemStep::FlushFolder, flushError);
         if (fails)
-            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, flushFolder(relayPath));
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, flush.flush());
         else
-            flushFolder(relayPath);
+            flush.flush();
     }
 
     // A batch killed part-way (SIGKILL: nothing of the writer's clean-up runs) leaves only whole
