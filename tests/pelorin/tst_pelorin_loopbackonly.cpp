@@ -43,6 +43,9 @@ private Q_SLOTS:
         // The machine's own interfaces, not the tests' fixed one.
         mCodebaseStd::setInterfaceSourceForTests({});
         f.writeGeneralSettings(QStringLiteral("Sales Desk"), f.relayUrl(), QStringLiteral("FALSE"));
+        // Should start-up fail, its message is answered, so that the test reports it instead of
+        // waiting for someone to dismiss it.
+        DialogRecorder::queueAnswer(MessageDialog::Result::Action);
         QVERIFY(f.open());
         QVERIFY(f.shownBoxes().empty());
         QCOMPARE(f.window->lblFrom()->text(), QStringLiteral("Sales Desk"));

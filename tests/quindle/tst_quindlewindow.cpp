@@ -432,27 +432,11 @@ private Q_SLOTS:
         QTest::newRow("fifth line ignored")
             << (screenLines(500, 480, 5, 6) << QStringLiteral("<pWinTrans>7</pWinTrans>"))
             << QRect(5, 6, 480, 500);
-    }
-
-    void windowPositionAppliedAtOpen() {
-        QFETCH(QStringList, lines);
-        QFETCH(QRect, applied);
-        writeSettings();
-        writeScreenSettings(m_env, lines);
-        wMain* window = openMainWindow();
-        QVERIFY(window);
-        QTRY_COMPARE(QRect(window->Left(), window->Top(), window->Width(), window->Height()),
-                     applied);
-    }
-
-    // Damaged values: what no window system can show is clamped, and nothing overflows.
-    void damagedPositionValuesAreClamped_data() {
-        QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QRect>("applied"); // left, top, width, height
+        // Damaged values: what no window system can show is clamped, and nothing overflows.
+        // No size beyond the desktop (nor below the designed minimum).
         constexpr int Edge = MainWindowBase::ShowableExtent;
         constexpr int Largest = std::numeric_limits<int32_t>::max();
         constexpr int Smallest = std::numeric_limits<int32_t>::min();
-        // No larger than the desktop (nor below the designed minimum).
         const QSize desktop =
             QGuiApplication::primaryScreen()->virtualSize().expandedTo(wMain::DesignSize);
         QTest::newRow("largest values") << screenLines(Largest, Largest, Largest, Largest)
@@ -464,7 +448,7 @@ private Q_SLOTS:
             << QRect(Edge, -Edge, 470, desktop.height());
     }
 
-    void damagedPositionValuesAreClamped() {
+    void windowPositionAppliedAtOpen() {
         QFETCH(QStringList, lines);
         QFETCH(QRect, applied);
         writeSettings();
@@ -474,13 +458,15 @@ private Q_SLOTS:
         QTRY_COMPARE(window->Width(), applied.width());
         QCOMPARE(window->Height(), applied.height());
         // Left of and above the screen the offscreen window system keeps the window's frame
-        // margin on its own side, as for any negative position.
+        // margin on its own side (see negativePositionIsNotClamped); elsewhere exactly.
         const int margin = window->geometry().left() - window->frameGeometry().left();
         const auto near = [margin](int actual, int expected) {
             return actual == expected || (expected < 0 && actual - expected <= margin);
         };
-        QTRY_VERIFY2(near(window->Left(), applied.left()), qPrintable(QString::number(window->Left())));
-        QTRY_VERIFY2(near(window->Top(), applied.top()), qPrintable(QString::number(window->Top())));
+        QTRY_VERIFY2(near(window->Left(), applied.left()),
+                     qPrintable(QString::number(window->Left())));
+        QTRY_VERIFY2(near(window->Top(), applied.top()),
+                     qPrintable(QString::number(window->Top())));
     }
 
     void negativePositionIsNotClamped() {
