@@ -197,8 +197,7 @@ int MainWindowBase::Top() const { return geometry().y(); }
 // that range also keeps the sums below (size plus menu bar, edge plus size) from overflowing.
 // A window larger than the whole desktop cannot be shown either, and would only cost memory
 // (gigabytes for the window's picture); a size the window really had stays as it was.
-int MainWindowBase::showableSize(int size, Qt::Orientation orientation) const
-{
+int MainWindowBase::showableSize(int size, Qt::Orientation orientation) const {
     int limit = ShowableExtent;
     if (const QScreen* where = screen()) {
         const QSize desktop = where->virtualSize();
@@ -207,18 +206,15 @@ int MainWindowBase::showableSize(int size, Qt::Orientation orientation) const
     return std::clamp(size, 0, limit);
 }
 
-int MainWindowBase::showablePosition(int position)
-{
+int MainWindowBase::showablePosition(int position) {
     return std::clamp(position, -ShowableExtent, ShowableExtent);
 }
 
-void MainWindowBase::SetHeight(int height)
-{
+void MainWindowBase::SetHeight(int height) {
     resize(width(), showableSize(height, Qt::Vertical) + menuBarHeight());
 }
 
-void MainWindowBase::SetWidth(int width)
-{
+void MainWindowBase::SetWidth(int width) {
     resize(showableSize(width, Qt::Horizontal), this->height());
 }
 

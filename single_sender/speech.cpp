@@ -82,8 +82,7 @@ QString SpeechQueue::takeNext()
     return next;
 }
 
-QtSpeechEngine::QtSpeechEngine(const QString& engineName)
-{
+QtSpeechEngine::QtSpeechEngine(const QString& engineName) {
     QString name = engineName;
     if (name.isEmpty() && QTextToSpeech::availableEngines().contains(QStringLiteral("flite")))
         name = QStringLiteral("flite");

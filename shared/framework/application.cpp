@@ -45,7 +45,9 @@ void Quit(int code)
     QCoreApplication::exit(code);
 }
 
-int quitCalls() { return quitCallCount; }
+int quitCalls() {
+    return quitCallCount;
+}
 
 void setQuitHandlerForTests(std::function<void(int)> handler) { quitHandler() = std::move(handler); }
 

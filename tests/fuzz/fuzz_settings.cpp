@@ -19,16 +19,14 @@ namespace {
 
 wMain* window = nullptr;
 
-void writeFile(const QString& name, const QByteArray& bytes)
-{
+void writeFile(const QString& name, const QByteArray& bytes) {
     QFile file(folder().filePath(name));
     check(file.open(QIODevice::WriteOnly));
     file.write(bytes);
 }
 
 // Whatever the file held, the window stands where a window system can show it.
-void checkShowable()
-{
+void checkShowable() {
     QCoreApplication::processEvents();
     constexpr int Edge = MainWindowBase::ShowableExtent;
     check(window->Left() >= -Edge - 100 && window->Left() <= Edge + 100);
@@ -37,8 +35,7 @@ void checkShowable()
     check(window->Height() >= 0 && window->Height() <= Edge);
 }
 
-void applyWindowPosition(const QByteArray& bytes)
-{
+void applyWindowPosition(const QByteArray& bytes) {
     writeFile(mProgramInfo::pScreenSettingsFileName, bytes);
     ProgramProfile profile = pelorinProfile();
     setProgramProfile(profile);
@@ -65,9 +62,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // A relay folder, so that opening the window shows no Settings window of its own.
     mProgramInfo::pProgramName = QStringLiteral("Pelorin");
     mProgramInfo::SetConstants();
-    writeFile(mProgramInfo::pGeneralSettingsFileName, "<pFrom>F</pFrom>\n"
-                                                      "<pRelayPath>file:///tmp/</pRelayPath>\n"
-                                                      "<pUpdateAtStartup>FALSE</pUpdateAtStartup>\n");
+    writeFile(mProgramInfo::pGeneralSettingsFileName,
+              "<pFrom>F</pFrom>\n"
+              "<pRelayPath>file:///tmp/</pRelayPath>\n"
+              "<pUpdateAtStartup>FALSE</pUpdateAtStartup>\n");
     window = wMain::instance();
     QCoreApplication::processEvents();
     return 0;

@@ -26,8 +26,7 @@ private:
     PelorinFixture f;
 
 private Q_SLOTS:
-    void initTestCase()
-    {
+    void initTestCase() {
         if (::unshare(CLONE_NEWNET) != 0)
             QSKIP(qPrintable(QStringLiteral("cannot make a network namespace here (%1); the "
                                             "loopback-only start is not tried")
@@ -37,8 +36,7 @@ private Q_SLOTS:
         QVERIFY(interfaces.front().flags().testFlag(QNetworkInterface::IsLoopBack));
     }
 
-    void startsAndSendsWithTheLoopbackIdentity()
-    {
+    void startsAndSendsWithTheLoopbackIdentity() {
         f.environment.reset();
         // The machine's own interfaces, not the tests' fixed one.
         mCodebaseStd::setInterfaceSourceForTests({});
@@ -61,8 +59,8 @@ private Q_SLOTS:
                 mask = entry.netmask().toString();
                 break;
             }
-        const QString identity = ip + QStringLiteral(" / ") + mask + QStringLiteral(" / ") +
-                                 lo.hardwareAddress();
+        const QString identity =
+            ip + QStringLiteral(" / ") + mask + QStringLiteral(" / ") + lo.hardwareAddress();
         QCOMPARE(mCodebaseStd::proDefaultNetworkIDString, identity);
 
         f.window->edtNumber()->setText(QStringLiteral("447700900123"));

@@ -29,8 +29,7 @@ void closeOtherWindows()
 }
 
 // Puts the settings folder under a regular file in scratch: no file can be made there.
-bool blockSettingsFolder(const QTemporaryDir& scratch)
-{
+bool blockSettingsFolder(const QTemporaryDir& scratch) {
     QFile blocker(scratch.filePath(QStringLiteral("file")));
     if (!blocker.open(QIODevice::WriteOnly))
         return false;
@@ -277,8 +276,7 @@ private Q_SLOTS:
 
     // The close box leaves the window open after a failed save; Quit ends the program all the
     // same, after the close handler has run (and failed) once more.
-    void quitEndsTheProgramAfterAFailedClose()
-    {
+    void quitEndsTheProgramAfterAFailedClose() {
         QTemporaryDir blocked;
         QVERIFY(blockSettingsFolder(blocked));
         DialogRecorder::queueAnswer(MessageDialog::Result::Action);

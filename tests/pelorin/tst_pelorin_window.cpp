@@ -318,14 +318,14 @@ private Q_SLOTS:
         constexpr int Largest = std::numeric_limits<int32_t>::max();
         constexpr int Smallest = std::numeric_limits<int32_t>::min();
         constexpr int Edge = MainWindowBase::ShowableExtent;
-        QTest::newRow("largest values") << QList<int>{Largest, Largest, Largest, Largest}
-                                        << QList<int>{299, 552, Edge, Edge};
+        QTest::newRow("largest values")
+            << QList<int>{Largest, Largest, Largest, Largest} << QList<int>{299, 552, Edge, Edge};
         QTest::newRow("smallest values") << QList<int>{Smallest, Smallest, Smallest, Smallest}
                                          << QList<int>{299, 552, -Edge, -Edge};
         QTest::newRow("just beyond the edge") << QList<int>{Edge + 1, Edge + 1, Edge + 1, -Edge - 1}
                                               << QList<int>{299, 552, Edge, -Edge};
-        QTest::newRow("at the edge") << QList<int>{Edge, Edge, Edge, -Edge}
-                                     << QList<int>{299, 552, Edge, -Edge};
+        QTest::newRow("at the edge")
+            << QList<int>{Edge, Edge, Edge, -Edge} << QList<int>{299, 552, Edge, -Edge};
     }
 
     void windowPosition()

@@ -186,8 +186,7 @@ private Q_SLOTS:
 
     // An engine that cannot be made (no such plugin) stays in its error state and signals
     // nothing: every piece fails at once, and the queue empties instead of growing.
-    void anEngineInItsErrorStateRunsTheQueueEmpty()
-    {
+    void anEngineInItsErrorStateRunsTheQueueEmpty() {
         Speaker speaker;
         int enginesMade = 0;
         speaker.setEngineFactoryForTests([&enginesMade] {

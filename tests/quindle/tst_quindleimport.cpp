@@ -299,10 +299,10 @@ private Q_SLOTS:
         Listbox* list = m_window->Listbox1();
         QHeaderView* header = list->horizontalHeader();
         const auto clickHeading = [header](int column) {
-            QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                              QPoint(header->sectionViewportPosition(column) +
-                                         header->sectionSize(column) / 2,
-                                     header->height() / 2));
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                       header->height() / 2));
         };
         const QByteArray file = "Bob,2\nAnn,1\nCy,3\n";
         importBytes(Importer::CSV, file);

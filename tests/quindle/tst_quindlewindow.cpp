@@ -441,11 +441,10 @@ private Q_SLOTS:
             QGuiApplication::primaryScreen()->virtualSize().expandedTo(wMain::DesignSize);
         QTest::newRow("largest values") << screenLines(Largest, Largest, Largest, Largest)
                                         << QRect(QPoint(Edge, Edge), desktop);
-        QTest::newRow("smallest values") << screenLines(Smallest, Smallest, Smallest, Smallest)
-                                         << QRect(-Edge, -Edge, 463, 475);
-        QTest::newRow("just beyond the edge")
-            << screenLines(Edge + 1, 470, Edge + 1, -Edge - 1)
-            << QRect(Edge, -Edge, 470, desktop.height());
+        QTest::newRow("smallest values")
+            << screenLines(Smallest, Smallest, Smallest, Smallest) << QRect(-Edge, -Edge, 463, 475);
+        QTest::newRow("just beyond the edge") << screenLines(Edge + 1, 470, Edge + 1, -Edge - 1)
+                                              << QRect(Edge, -Edge, 470, desktop.height());
     }
 
     void windowPositionAppliedAtOpen() {

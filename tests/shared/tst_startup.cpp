@@ -152,16 +152,19 @@ void TestStartup::interfaceZero_data()
     QTest::addColumn<QString>("identity");
     QTest::newRow("none") << std::vector<InterfaceCandidate>{} << false << QString();
     QTest::newRow("loopback only")
-        << std::vector<InterfaceCandidate>{candidate(true, true, true, "127.0.0.1", "255.0.0.0", "00:00:00:00:00:00")}
+        << std::vector<InterfaceCandidate>{candidate(true, true, true, "127.0.0.1", "255.0.0.0",
+                                                     "00:00:00:00:00:00")}
         << true << QStringLiteral("127.0.0.1 / 255.0.0.0 / 00:00:00:00:00:00");
     // As in a fresh network namespace: lo is down and has no address yet.
     QTest::newRow("loopback only, down and without address")
-        << std::vector<InterfaceCandidate>{candidate(false, false, true, "", "", "00:00:00:00:00:00")}
+        << std::vector<InterfaceCandidate>{candidate(false, false, true, "", "",
+                                                     "00:00:00:00:00:00")}
         << true << QStringLiteral(" /  / 00:00:00:00:00:00");
     QTest::newRow("only loopbacks: the first")
-        << std::vector<InterfaceCandidate>{
-               candidate(false, false, true, "127.0.0.2", "255.0.0.0", "00:00:00:00:00:01"),
-               candidate(true, true, true, "127.0.0.1", "255.0.0.0", "00:00:00:00:00:00")}
+        << std::vector<InterfaceCandidate>{candidate(false, false, true, "127.0.0.2", "255.0.0.0",
+                                                     "00:00:00:00:00:01"),
+                                           candidate(true, true, true, "127.0.0.1", "255.0.0.0",
+                                                     "00:00:00:00:00:00")}
         << true << QStringLiteral("127.0.0.2 / 255.0.0.0 / 00:00:00:00:00:01");
     QTest::newRow("first usable wins over earlier down ones")
         << std::vector<InterfaceCandidate>{
