@@ -20,11 +20,25 @@ void TextArea::setLimitText(int limit)
     enforceLimit(0, document()->characterCount());
 }
 
+QString TextArea::Text() const {
+    // toPlainText() would turn U+00A0 into a blank and U+2028 into a line break; the raw text
+    // keeps both and separates blocks, the lines of the area, with U+2029.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
+
+void TextArea::setWholeText(const QString& text) {
+    m_enforcing = true;
+    setPlainText(text);
+    m_enforcing = false;
+}
+
 void TextArea::enforceLimit(int position, int charsAdded)
 {
     if (m_limit <= 0 || m_enforcing || charsAdded <= 0)
         return;
-    const QString text = toPlainText();
+    const QString text = Text();
     qsizetype excess = Len(text) - m_limit;
     if (excess <= 0)
         return;
