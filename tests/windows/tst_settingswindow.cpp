@@ -11,7 +11,7 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "testwindows.h"
-#include "typing.h"
+#include "userinput.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,16 +64,6 @@ QString repeated(const QString& pattern, int count)
     while (text.size() < count)
         text += pattern;
     return text.left(count);
-}
-
-// Nested folders whose file URL path is well over the relay field's 1000 characters: each CJK
-// character takes nine characters percent-encoded, each Cyrillic one six. Each name stays
-// within 255 bytes.
-QString makeLongNamedFolder(const QString& base) {
-    const QString cjk = repeated(QStringLiteral("\u4E2D\u7EE7\u6587\u4EF6\u5939"), 80);
-    const QString cyrillic = repeated(QStringLiteral("\u0440\u0435\u043B\u0435"), 120);
-    const QString folder = base + u'/' + cjk + u'/' + cyrillic + QStringLiteral(" relay");
-    return QDir().mkpath(folder) ? folder : QString();
 }
 
 } // namespace
