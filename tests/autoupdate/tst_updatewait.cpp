@@ -16,10 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using framework::DialogRecorder::queueAnswer;
-using Result = framework::MessageDialog::Result;
-using Mode = LocalHttpServer::Mode;
-
 namespace {
 
 const QString Key = QStringLiteral("pelorin_osx");
