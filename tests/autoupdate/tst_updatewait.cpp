@@ -128,7 +128,7 @@ void TestUpdateWait::tricklingServerEndsWithinThirtySeconds() {
 
 void TestUpdateWait::userInputWaitsUntilTheCheckIsDone() {
     // Needs a real X server and xdotool: xvfb-run -a ./tst_updatewait -platform xcb. scripts/test
-    // runs it so with KESTRINE_REQUIRE_REAL_X set, where a missing piece fails instead of skipping.
+    // runs it so with KESTRINE_REQUIRE_REAL_X set, where either one missing fails the case.
     if (QGuiApplication::platformName() != u"xcb")
         SKIP_UNLESS_REAL_X_REQUIRED("real keyboard input needs the xcb platform");
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
