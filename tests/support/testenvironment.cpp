@@ -17,11 +17,14 @@ TestEnvironment::TestEnvironment()
     framework::setSettingsFolderForTests(settingsFolder());
     framework::TransitionConnection::setTimeScaleForTests(0.01);
     framework::setQuitHandlerForTests([this](int) { ++m_quits; });
+    framework::DialogRecorder::setRecording(true);
     installFixedNetwork();
 }
 
 TestEnvironment::~TestEnvironment()
 {
+    framework::DialogRecorder::clear();
+    framework::DialogRecorder::setRecording(false);
     framework::setQuitHandlerForTests({});
     framework::setSettingsFolderForTests({});
 }

@@ -12,6 +12,7 @@
 #include "testfiles.h"
 #include "testwindows.h"
 #include "userinput.h"
+#include "windowshot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -851,18 +852,10 @@ void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
 
 void TestSettingsWindow::screenshot()
 {
-    const QString folder = qEnvironmentVariable("KESTRINE_SHOTS_DIR");
-    if (folder.isEmpty())
-        QSKIP("set KESTRINE_SHOTS_DIR to save a picture of the window");
+    KESTRINE_SKIP_UNLESS_SHOTS_WANTED();
     loadSettings(QStringLiteral("Ann Example"), QStringLiteral("file:///srv/relay/"),
                  QStringLiteral("TRUE"));
-    auto* window = new wGeneralSettings;
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(200);
-    const QString name = TestingQuindle ? QStringLiteral("settings_quindle.png")
-                                        : QStringLiteral("settings_pelorin.png");
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(window->grab().save(folder + u'/' + name));
+    QVERIFY(saveWindowShot(new wGeneralSettings, shotName("settings")));
 }
 
 KESTRINE_TEST_MAIN(TestSettingsWindow, TestedApplication, testedProfile())
