@@ -13,7 +13,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -481,14 +480,7 @@ private Q_SLOTS:
         const QString folder = makeLongNamedFolder(temporary.path());
         QVERIFY(!folder.isEmpty());
         QVERIFY(folderUrl(folder).size() > 1000);
-        QPointer<wGeneralSettings> settings = new wGeneralSettings;
-        QVERIFY(activate(settings));
-        ModalDriver driver;
-        driver.thenChooseFile(folder);
-        QTest::mouseClick(settings->pbSelect(), Qt::LeftButton);
-        QVERIFY(driver.allHandled());
-        QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
-        QTRY_VERIFY(settings.isNull());
+        QVERIFY(selectFolderAndSave(new wGeneralSettings, folder));
 
         QVERIFY(f.activate());
         QCOMPARE(f.window->lblRelayPath()->text(), folderUrl(folder));

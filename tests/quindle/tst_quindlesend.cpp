@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -521,16 +520,10 @@ private Q_SLOTS:
         QVERIFY(!folder.isEmpty());
         QVERIFY(folderUrl(folder).size() > 1000);
         m_window->FileEditSettings()->trigger();
-        QPointer<wGeneralSettings> settings = topLevelWindows<wGeneralSettings>().value(0);
+        wGeneralSettings* settings = topLevelWindows<wGeneralSettings>().value(0);
         QVERIFY(settings);
         QVERIFY(settings->edtPath()->isReadOnly());
-        QVERIFY(activate(settings));
-        ModalDriver driver;
-        driver.thenChooseFile(folder);
-        QTest::mouseClick(settings->pbSelect(), Qt::LeftButton);
-        QVERIFY(driver.allHandled());
-        QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
-        QTRY_VERIFY(settings.isNull());
+        QVERIFY(selectFolderAndSave(settings, folder));
 
         QVERIFY(activate(m_window));
         QCOMPARE(m_window->lblRelayPath()->text(), folderUrl(folder));

@@ -1,8 +1,14 @@
 #pragma once
 // What a user can give that tests find awkward to produce: any character typed, and a folder
-// whose path is very long.
+// whose path is very long, chosen in the Settings window.
+
+#include "modaldriver.h"
+#include "settingswindow.h"
+#include "testwindows.h"
 
 #include <QDir>
+#include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QTest>
 
@@ -35,4 +41,19 @@ inline QString makeLongNamedFolder(const QString& base) {
     const QString cyrillic = repeated(QStringLiteral("\u0440\u0435\u043B\u0435"), 30);
     const QString folder = base + u'/' + cjk + u'/' + cyrillic + QStringLiteral(" relay");
     return QDir().mkpath(folder) ? folder : QString();
+}
+
+// In an open Settings window: Select, the real folder dialog answered with folder, then Save.
+// True once the window has closed.
+inline bool selectFolderAndSave(wGeneralSettings* window, const QString& folder) {
+    QPointer<wGeneralSettings> open = window;
+    if (!activate(window))
+        return false;
+    ModalDriver driver;
+    driver.thenChooseFile(folder);
+    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
+    if (!driver.allHandled())
+        return false;
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    return QTest::qWaitFor([&open] { return open.isNull(); });
 }
