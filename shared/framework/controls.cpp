@@ -2,6 +2,7 @@
 
 #include "framework/text.h"
 
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,12 +21,26 @@ void TextArea::setLimitText(int limit)
     enforceLimit(0, document()->characterCount());
 }
 
+namespace {
+
+// The raw text of the document keeps U+00A0 and U+2028 and separates blocks, the lines of the
+// area, with U+2029; the rest of the program knows a line break as "\n".
+QString withLineBreaks(QString raw) {
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    return raw;
+}
+
+} // namespace
+
+// Not toPlainText(), which turns U+00A0 into a blank and U+2028 into a line break.
 QString TextArea::Text() const {
-    // toPlainText() would turn U+00A0 into a blank and U+2028 into a line break; the raw text
-    // keeps both and separates blocks, the lines of the area, with U+2029.
-    QString text = document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return text;
+    return withLineBreaks(document()->toRawText());
+}
+
+QMimeData* TextArea::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(withLineBreaks(textCursor().selectedText()));
+    return data;
 }
 
 void TextArea::setWholeText(const QString& text) {

@@ -21,6 +21,11 @@ public:
     // than the limit, which then holds only for what is typed or pasted into it.
     void setWholeText(const QString& text);
 
+protected:
+    // Copy, Cut and dragging put the selection on the clipboard as Text() reads it; Qt's own
+    // would turn U+00A0 into a blank and U+2028 into a line break there too.
+    QMimeData* createMimeDataFromSelection() const override;
+
 private:
     void enforceLimit(int position, int charsAdded);
     int m_limit = 0;

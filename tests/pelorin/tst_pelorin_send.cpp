@@ -445,22 +445,30 @@ private Q_SLOTS:
     }
 
     void theMessageKeepsEveryCharacter_data() {
-        QTest::addColumn<bool>("pasted");
-        QTest::newRow("typed") << false;
-        QTest::newRow("pasted") << true;
+        QTest::addColumn<QString>("how");
+        QTest::newRow("typed") << "type";
+        QTest::newRow("pasted") << "paste";
+        // Typed, then cut with Ctrl+X and pasted back with Ctrl+V.
+        QTest::newRow("cut and pasted back") << "cut and paste back";
     }
 
     // A no-break space and U+2028 reach the file as the user gave them.
     void theMessageKeepsEveryCharacter() {
-        QFETCH(bool, pasted);
+        QFETCH(QString, how);
         const QString text = QStringLiteral("Gate\u00A04\u2028Bay\u00A07");
         prepare(QStringLiteral("0123"), QString());
         message()->setFocus();
-        if (pasted) {
+        if (how == u"paste") {
             QApplication::clipboard()->setText(text);
             message()->paste();
         } else {
             typeCharacters(message(), text);
+        }
+        if (how == u"cut and paste back") {
+            QTest::keyClick(message(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(message(), Qt::Key_X, Qt::ControlModifier);
+            QCOMPARE(message()->Text(), QString());
+            QTest::keyClick(message(), Qt::Key_V, Qt::ControlModifier);
         }
         QCOMPARE(message()->Text(), text);
         QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);

@@ -686,7 +686,8 @@ void TestSettingsWindow::relayFieldTypingPerProgram()
 
 void TestSettingsWindow::userTextIsStoredAsGiven_data() {
     QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("how"); // "type" or "paste"
+    // "type", "paste", or "cut and paste back" (typed, then cut and pasted with the Edit menu)
+    QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("stored"); // the value's bytes in the settings file
 
@@ -702,7 +703,7 @@ void TestSettingsWindow::userTextIsStoredAsGiven_data() {
         const QString text = path ? QStringLiteral("/srv/relay\u00A0one\u2028two/") : signature;
         const QByteArray bytes =
             path ? QByteArray("/srv/relay\xC2\xA0one\xE2\x80\xA8two/") : signatureBytes;
-        for (const char* how : {"type", "paste"})
+        for (const char* how : {"type", "paste", "cut and paste back"})
             QTest::addRow("%s %s", field, how) << field << how << text << bytes;
     }
 }
@@ -722,11 +723,18 @@ void TestSettingsWindow::userTextIsStoredAsGiven() {
         fill(window->edtPath(), QStringLiteral("file:///srv/relay/"));
     area->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), area);
-    if (how == u"type") {
-        typeCharacters(area, text);
-    } else {
+    if (how == u"paste") {
         QApplication::clipboard()->setText(text);
         area->paste();
+    } else {
+        typeCharacters(area, text);
+    }
+    if (how == u"cut and paste back") {
+        area->selectAll();
+        MenuBar1::instance().dispatch(QStringLiteral("EditCut"));
+        QCOMPARE(area->Text(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        MenuBar1::instance().dispatch(QStringLiteral("EditPaste"));
     }
     QCOMPARE(area->Text(), text);
     QCOMPARE(area->document()->blockCount(), 1); // U+2028 is no new line here
