@@ -1,6 +1,7 @@
 // Quindle's main window: its design and live layout, start-up and activation, the four-value
 // window position, the menu bar with its Import menu, and the file types.
 
+#include "codebasestd.h"
 #include "filetypes.h"
 #include "framework/controls.h"
 #include "framework/files.h"
@@ -13,6 +14,7 @@
 #include "updatecheckrecorder.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -27,6 +29,7 @@
 using namespace quindletest;
 namespace DialogRecorder = framework::DialogRecorder;
 using framework::ShownDialog;
+using framework::TextArea;
 
 namespace {
 
@@ -327,6 +330,59 @@ private Q_SLOTS:
         QVERIFY(topLevelWindows<wGeneralSettings>().isEmpty());
         QCOMPARE(window->lblRelayPath()->text(), QStringLiteral("/"));
         QVERIFY(window->btnSend()->isEnabled());
+    }
+
+    // A start-up that fails (here: no network interface) ends the Open event at its first step:
+    // the last-resort message, and no count, update check, Settings window, list heading or
+    // window position follows. The program runs on with its window open.
+    void aFailedStartEndsOpenAtOnce() {
+        writeScreenSettings(m_env, screenLines(600, 700, 300, 200));
+        // Each later step would show: the failure comes before the settings are loaded, so
+        // these stay as set, and the relay folder stays empty.
+        mGeneralSettings::pUpdateAtStartup = QStringLiteral("TRUE");
+        mCodebaseStd::setInterfaceSourceForTests(
+            [] { return std::vector<mCodebaseStd::InterfaceCandidate>{}; });
+        DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+        wMain* window = wMain::instance();
+        TestEnvironment::installFixedNetwork();
+
+        QCOMPARE(DialogRecorder::shown().size(), size_t(1));
+        QCOMPARE(lastShown()->kind, ShownDialog::Kind::MsgBox);
+        QCOMPARE(lastShown()->message,
+                 QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars:"));
+        QVERIFY(m_updates.checks.isEmpty());
+        QVERIFY(topLevelWindows<wGeneralSettings>().isEmpty());
+        QCOMPARE(window->Listbox1()->Heading(0), QString());
+        QCOMPARE(window->Listbox1()->Heading(1), QString());
+        QCOMPARE(mScreenSettings::pWinHeight, 0);
+        QCOMPARE(window->Width(), 463);
+        QCOMPARE(window->Height(), 475);
+        QVERIFY(window->isVisible());
+    }
+
+    // Typing, deleting and pasting each count again at once.
+    void theCountFollowsTyping() {
+        writeSettings();
+        wMain* window = openMainWindow();
+        QVERIFY(window);
+        TextArea* message = window->edtMessage();
+        message->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), message);
+        QTest::keyClicks(message, QStringLiteral("Hi"));
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 2 + (From) 12 = 14"));
+        QTest::keyClick(message, Qt::Key_Backspace);
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 1 + (From) 12 = 13"));
+        QApplication::clipboard()->setText(QStringLiteral("\U0001F600 x"));
+        message->paste();
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 4 + (From) 12 = 16"));
+        QTest::keyClicks(message, QString(144, u'a'));
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 148 + (From) 12 = 160"));
+        QCOMPARE(window->lblNumChars()->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QTest::keyClick(message, 'b');
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 149 + (From) 12 = 161"));
+        QCOMPARE(window->lblNumChars()->palette().color(QPalette::WindowText),
+                 QColor(0xFF, 0x00, 0x00));
     }
 
     void updateCheckAtStart_data() {

@@ -10,6 +10,7 @@
 #include "settingsfiles.h"
 #include "startup.h"
 #include "testenvironment.h"
+#include "testprofile.h"
 
 #include <QLabel>
 #include <QTest>
@@ -21,12 +22,8 @@ namespace {
 
 ProgramProfile testProfile()
 {
-    ProgramProfile profile;
-    profile.programName = QStringLiteral("Quindle");
-    profile.programBuild = QStringLiteral("280211_1810");
-    profile.productKey = QStringLiteral("quindle_osx");
-    profile.windowPosition = WindowPositionForm::FiveValues;
-    return profile;
+    return sharedTestProfile(QStringLiteral("Quindle"), QStringLiteral("280211_1810"),
+                             QStringLiteral("quindle_osx"));
 }
 
 // The smallest main window, whose Open event runs the start-up sequence.

@@ -20,11 +20,14 @@ TestEnvironment::TestEnvironment()
         ++m_quits;
         m_lastQuitCode = code;
     });
+    framework::DialogRecorder::setRecording(true);
     installFixedNetwork();
 }
 
 TestEnvironment::~TestEnvironment()
 {
+    framework::DialogRecorder::clear();
+    framework::DialogRecorder::setRecording(false);
     framework::setQuitHandlerForTests({});
     framework::setSettingsFolderForTests({});
 }

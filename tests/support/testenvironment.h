@@ -1,6 +1,7 @@
 #pragma once
 // A clean, predictable environment for one test executable: settings in a temporary folder,
-// a fixed network identity, instant transitions, quits recorded instead of ending the run.
+// a fixed network identity, instant transitions, quits recorded instead of ending the run, and
+// the message boxes and dialogs recorded while it exists.
 
 #include <QString>
 #include <QStringList>
