@@ -299,6 +299,35 @@ private Q_SLOTS:
         QCOMPARE(list->Cell(0, 0), direction == 0 ? QStringLiteral("Bob") : QStringLiteral("Ann"));
     }
 
+    // The user's last sort belongs to the rows it sorted: a new import shows no arrow, keeps
+    // the file's order, and the next heading click sorts ascending first.
+    void aNewImportForgetsTheLastSort() {
+        Listbox* list = m_window->Listbox1();
+        QHeaderView* header = list->horizontalHeader();
+        const auto clickHeading = [header](int column) {
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                       header->height() / 2));
+        };
+        const QByteArray file = "Bob,2\nAnn,1\nCy,3\n";
+        importBytes(Importer::CSV, file);
+        clickHeading(0);
+        clickHeading(0);
+        QCOMPARE(list->Cell(0, 0), QStringLiteral("Cy"));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(list->ColumnSortDirection(0), -1);
+
+        importBytes(Importer::CSV, file);
+        QVERIFY(!header->isSortIndicatorShown());
+        QCOMPARE(list->ColumnSortDirection(0), 1);
+        QCOMPARE(list->Cell(0, 0), QStringLiteral("Bob"));
+        clickHeading(0);
+        QCOMPARE(listRows(list), (Rows{{"Ann", "1"}, {"Bob", "2"}, {"Cy", "3"}}));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
     void cancelAfterAnImport() {
         Listbox* list = m_window->Listbox1();
         importBytes(Importer::CSV, "Ann,0123\nBob,0456\n");

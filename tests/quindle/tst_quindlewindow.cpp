@@ -4,6 +4,7 @@
 #include "codebasestd.h"
 #include "filetypes.h"
 #include "framework/controls.h"
+#include "framework/files.h"
 #include "framework/menus.h"
 #include "mainwindowaccess.h"
 #include "menubar1.h"
@@ -19,8 +20,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <limits>
 
 using namespace quindletest;
 namespace DialogRecorder = framework::DialogRecorder;
@@ -426,6 +430,11 @@ private Q_SLOTS:
             << QStringList{"SetHeight 500", "SetWidth 480", "SetLeft 0", "SetTop 6"};
         QTest::newRow("empty file")
             << QStringList() << QStringList{"SetHeight 0", "SetWidth 0", "SetLeft 0", "SetTop 0"};
+        // The window itself keeps what it cannot show within bounds.
+        QTest::newRow("damaged values")
+            << screenLines(2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1)
+            << QStringList{"SetHeight 2147483647", "SetWidth -2147483648", "SetLeft 2147483647",
+                           "SetTop -2147483648"};
     }
 
     void loaderAppliesFourValuesAsRead() {
@@ -479,6 +488,19 @@ private Q_SLOTS:
         QTest::newRow("fifth line ignored")
             << (screenLines(500, 480, 5, 6) << QStringLiteral("<pWinTrans>7</pWinTrans>"))
             << QRect(5, 6, 480, 500);
+        // Damaged values: what no window system can show is clamped, and nothing overflows.
+        // No size beyond the desktop (nor below the designed minimum).
+        constexpr int Edge = MainWindowBase::ShowableExtent;
+        constexpr int Largest = std::numeric_limits<int32_t>::max();
+        constexpr int Smallest = std::numeric_limits<int32_t>::min();
+        const QSize desktop =
+            QGuiApplication::primaryScreen()->virtualSize().expandedTo(wMain::DesignSize);
+        QTest::newRow("largest values") << screenLines(Largest, Largest, Largest, Largest)
+                                        << QRect(QPoint(Edge, Edge), desktop);
+        QTest::newRow("smallest values")
+            << screenLines(Smallest, Smallest, Smallest, Smallest) << QRect(-Edge, -Edge, 463, 475);
+        QTest::newRow("just beyond the edge") << screenLines(Edge + 1, 470, Edge + 1, -Edge - 1)
+                                              << QRect(Edge, -Edge, 470, desktop.height());
     }
 
     void windowPositionAppliedAtOpen() {
@@ -488,8 +510,18 @@ private Q_SLOTS:
         writeScreenSettings(m_env, lines);
         wMain* window = openMainWindow();
         QVERIFY(window);
-        QTRY_COMPARE(QRect(window->Left(), window->Top(), window->Width(), window->Height()),
-                     applied);
+        QTRY_COMPARE(window->Width(), applied.width());
+        QCOMPARE(window->Height(), applied.height());
+        // Left of and above the screen the offscreen window system keeps the window's frame
+        // margin on its own side (see negativePositionIsNotClamped); elsewhere exactly.
+        const int margin = window->geometry().left() - window->frameGeometry().left();
+        const auto near = [margin](int actual, int expected) {
+            return actual == expected || (expected < 0 && actual - expected <= margin);
+        };
+        QTRY_VERIFY2(near(window->Left(), applied.left()),
+                     qPrintable(QString::number(window->Left())));
+        QTRY_VERIFY2(near(window->Top(), applied.top()),
+                     qPrintable(QString::number(window->Top())));
     }
 
     void negativePositionIsNotClamped() {
@@ -537,6 +569,32 @@ private Q_SLOTS:
         QVERIFY(window);
         QTRY_COMPARE(QRect(window->Left(), window->Top(), window->Width(), window->Height()),
                      QRect(31, 42, 612, 533));
+    }
+
+    // The close box leaves the window open after a failed save; Quit ends the program all the
+    // same, after the close handler has run (and failed) once more.
+    void quitEndsTheProgramAfterAFailedClose() {
+        writeSettings();
+        wMain* window = openMainWindow();
+        QVERIFY(window);
+        // The settings folder lies under a regular file: no file can be made there.
+        QTemporaryDir blocked;
+        const QString blocker = blocked.filePath(QStringLiteral("file"));
+        QVERIFY(writeBytes(blocker, {}));
+        framework::setSettingsFolderForTests(blocker + QStringLiteral("/Kestrine"));
+        DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QCOMPARE(m_env.quitCount(), 0);
+
+        DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+        MenuBar1::instance().item(QStringLiteral("FileQuit"))->trigger();
+        framework::setSettingsFolderForTests(m_env.settingsFolder());
+        QCOMPARE(m_env.quitCount(), 1);
+        QCOMPARE(m_env.lastQuitCode(), 0);
+        QCOMPARE(DialogRecorder::shown().size(), size_t(2));
+        for (const ShownDialog& shown : DialogRecorder::shown())
+            QCOMPARE(shown.message, QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
     }
 
     void menuBarFileEditImportHelp() {
