@@ -186,6 +186,11 @@ Listbox::Listbox(QWidget* parent)
 
 void Listbox::DeleteAllRows() {
     m_model->deleteAllRows();
+    // The rows that the user sorted are gone: no arrow stays, and the next heading click starts
+    // again from the directions the program set.
+    m_sortDirections = m_setDirections;
+    m_sortColumn = -1;
+    horizontalHeader()->setSortIndicatorShown(false);
 }
 
 int Listbox::ColumnCount() const {
@@ -195,6 +200,7 @@ int Listbox::ColumnCount() const {
 void Listbox::setColumnCount(int count) {
     m_model->setColumns(count);
     m_sortDirections.resize(m_model->columnCount(), m_defaultSortDirection);
+    m_setDirections.resize(m_model->columnCount(), m_defaultSortDirection);
 }
 
 void Listbox::AddRow(const QString& text) {
@@ -241,10 +247,13 @@ void Listbox::setColumnSortDirection(int column, int direction) {
     if (column < 0) {
         m_defaultSortDirection = direction;
         m_sortDirections.fill(direction);
+        m_setDirections.fill(direction);
         return;
     }
-    if (column < m_sortDirections.size())
+    if (column < m_sortDirections.size()) {
         m_sortDirections[column] = direction;
+        m_setDirections[column] = direction;
+    }
 }
 
 void Listbox::headingClicked(int column) {

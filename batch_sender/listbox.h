@@ -65,6 +65,7 @@ public:
 
     RecipientListModel* rows() const { return m_model; }
 
+    // Also forgets the user's last sort (its arrow and turned directions).
     void DeleteAllRows();
     int ColumnCount() const;
     void setColumnCount(int count);
@@ -90,7 +91,8 @@ private:
     void forgetSelection() { m_spansValid = false; }
 
     RecipientListModel* m_model;
-    QList<int> m_sortDirections;
+    QList<int> m_sortDirections; // as the heading clicks left them
+    QList<int> m_setDirections;  // as the program set them
     int m_defaultSortDirection = 1;
     int m_sortColumn = -1;
     mutable std::vector<std::pair<int, int>> m_spans;

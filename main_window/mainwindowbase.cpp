@@ -17,6 +17,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include <algorithm>
 
@@ -191,21 +192,43 @@ int MainWindowBase::Width() const { return m_content->width(); }
 int MainWindowBase::Left() const { return geometry().x(); }
 int MainWindowBase::Top() const { return geometry().y(); }
 
-void MainWindowBase::SetHeight(int height) { resize(width(), height + menuBarHeight()); }
+// A hand-edited window-position file can hold any 32-bit value. Window systems keep a
+// window's position and size in 16 bits (X11), so larger values cannot be shown; clamping to
+// that range also keeps the sums below (size plus menu bar, edge plus size) from overflowing.
+// A window larger than the whole desktop cannot be shown either, and would only cost memory
+// (gigabytes for the window's picture); a size the window really had stays as it was.
+int MainWindowBase::showableSize(int size, Qt::Orientation orientation) const {
+    int limit = ShowableExtent;
+    if (const QScreen* where = screen()) {
+        const QSize desktop = where->virtualSize();
+        limit = std::min(limit, orientation == Qt::Horizontal ? desktop.width() : desktop.height());
+    }
+    return std::clamp(size, 0, limit);
+}
 
-void MainWindowBase::SetWidth(int width) { resize(width, this->height()); }
+int MainWindowBase::showablePosition(int position) {
+    return std::clamp(position, -ShowableExtent, ShowableExtent);
+}
+
+void MainWindowBase::SetHeight(int height) {
+    resize(width(), showableSize(height, Qt::Vertical) + menuBarHeight());
+}
+
+void MainWindowBase::SetWidth(int width) {
+    resize(showableSize(width, Qt::Horizontal), this->height());
+}
 
 void MainWindowBase::SetLeft(int left)
 {
     QRect rect = geometry();
-    rect.moveLeft(left);
+    rect.moveLeft(showablePosition(left));
     setGeometry(rect);
 }
 
 void MainWindowBase::SetTop(int top)
 {
     QRect rect = geometry();
-    rect.moveTop(top);
+    rect.moveTop(showablePosition(top));
     setGeometry(rect);
 }
 

@@ -49,10 +49,14 @@ public:
     int Width() const override;
     int Left() const override;
     int Top() const override;
+    // Values beyond what a window system can show are clamped: sizes to 0 up to the smaller of
+    // ShowableExtent and the desktop's size (the designed limits then apply), positions to
+    // -ShowableExtent..ShowableExtent.
     void SetHeight(int height) override;
     void SetWidth(int width) override;
     void SetLeft(int left) override;
     void SetTop(int top) override;
+    static constexpr int ShowableExtent = 32767;
 
     // The content area that the designed control positions refer to.
     QWidget* content() const { return m_content; }
@@ -83,6 +87,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    int showableSize(int size, Qt::Orientation orientation) const;
+    static int showablePosition(int position);
     int menuBarHeight() const;
     QWidget* m_content;
     bool m_opened = false;

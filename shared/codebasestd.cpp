@@ -50,6 +50,9 @@ std::optional<NetworkInterfaceInfo> chooseInterface0(const std::vector<Interface
     for (const InterfaceCandidate& c : all)
         if (!c.loopback)
             return c.info;
+    // A machine with networking off (or a sandbox) still has its loopback interface.
+    if (!all.empty())
+        return all.front().info;
     return std::nullopt;
 }
 

@@ -18,7 +18,8 @@ void SetPlatformVariable();
 
 // Reads interface 0 into the four network properties; no interface at all is the nil-object
 // error. Interface 0 is the first interface that is up, running, not loopback and has an IPv4
-// address; failing that, the first interface that is not loopback.
+// address; failing that, the first interface that is not loopback; failing that, the first
+// (loopback) interface, as the system reports it.
 void GetNetworkInformation();
 
 struct NetworkInterfaceInfo {

@@ -125,14 +125,16 @@ void wGeneralSettings::Event_Open()
         m_btnSave->resize(m_btnSave->width(), 30);
     }
     m_edtSignature->setText(mGeneralSettings::pFrom);
-    m_edtPath->setText(mGeneralSettings::pRelayPath);
+    // A folder chosen with Select may be longer than the field's limit; it is kept whole, or a
+    // later Save would store a path that names no folder.
+    m_edtPath->setWholeText(mGeneralSettings::pRelayPath);
     m_chkUpdateStartup->setChecked(mGeneralSettings::pUpdateAtStartup == u"TRUE");
 }
 
 void wGeneralSettings::pbSelect_Action()
 {
     if (const auto folder = framework::SelectFolder(this))
-        m_edtPath->setText(folder->URLPath());
+        m_edtPath->setWholeText(folder->URLPath());
 }
 
 void wGeneralSettings::btnSave_Action()

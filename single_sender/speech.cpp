@@ -82,12 +82,11 @@ QString SpeechQueue::takeNext()
     return next;
 }
 
-QtSpeechEngine::QtSpeechEngine()
-{
-    const QStringList engines = QTextToSpeech::availableEngines();
-    m_engine = engines.contains(QStringLiteral("flite"))
-                   ? new QTextToSpeech(QStringLiteral("flite"), this)
-                   : new QTextToSpeech(this);
+QtSpeechEngine::QtSpeechEngine(const QString& engineName) {
+    QString name = engineName;
+    if (name.isEmpty() && QTextToSpeech::availableEngines().contains(QStringLiteral("flite")))
+        name = QStringLiteral("flite");
+    m_engine = name.isEmpty() ? new QTextToSpeech(this) : new QTextToSpeech(name, this);
     connect(m_engine, &QTextToSpeech::stateChanged, this, [this](QTextToSpeech::State state) {
         if (state == QTextToSpeech::Speaking)
             m_started = true;
@@ -104,6 +103,12 @@ void QtSpeechEngine::speak(const QString& text)
 {
     m_busy = true;
     m_started = false;
+    // An engine in its error state (no plugin, no backend) takes no text and signals nothing:
+    // the piece has failed at once, and the queue goes on emptying.
+    if (m_engine->state() == QTextToSpeech::Error) {
+        QTimer::singleShot(0, this, [this] { done(); });
+        return;
+    }
     m_engine->say(text);
 }
 

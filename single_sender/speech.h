@@ -49,7 +49,8 @@ Q_SIGNALS:
 class QtSpeechEngine : public SpeechEngine {
     Q_OBJECT
 public:
-    QtSpeechEngine();
+    // engineName names a Qt speech plugin; empty takes the platform's choice above.
+    explicit QtSpeechEngine(const QString& engineName = {});
     ~QtSpeechEngine() override;
     void speak(const QString& text) override;
 

@@ -126,6 +126,8 @@ int main(int argc, char** argv) {
     bench::prepareQuindleBench();
     Quindle app(argc, argv);
     framework::TransitionConnection::setTimeScaleForTests(0);
+    // The run's summary box is read back below.
+    framework::DialogRecorder::setRecording(true);
 
     const std::vector<int> sizes = bench::sizesFromArguments(argc, argv, {10000, 100000});
 

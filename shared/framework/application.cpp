@@ -9,6 +9,8 @@ std::function<void(int)>& quitHandler()
     return handler;
 }
 
+int quitCallCount = 0;
+
 } // namespace
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
@@ -35,11 +37,16 @@ bool Application::notify(QObject* receiver, QEvent* event)
 
 void Quit(int code)
 {
+    ++quitCallCount;
     if (const auto& handler = quitHandler()) {
         handler(code);
         return;
     }
     QCoreApplication::exit(code);
+}
+
+int quitCalls() {
+    return quitCallCount;
 }
 
 void setQuitHandlerForTests(std::function<void(int)> handler) { quitHandler() = std::move(handler); }

@@ -22,6 +22,8 @@ protected:
 
 // Ends the program with code.
 void Quit(int code);
+// How often Quit has been called in this run.
+int quitCalls();
 // Tests record a quit instead of leaving every running event loop.
 void setQuitHandlerForTests(std::function<void(int)> handler);
 

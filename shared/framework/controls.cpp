@@ -2,6 +2,7 @@
 
 #include "framework/text.h"
 
+#include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -20,11 +21,39 @@ void TextArea::setLimitText(int limit)
     enforceLimit(0, document()->characterCount());
 }
 
+namespace {
+
+// The raw text of the document keeps U+00A0 and U+2028 and separates blocks, the lines of the
+// area, with U+2029; the rest of the program knows a line break as "\n".
+QString withLineBreaks(QString raw) {
+    raw.replace(QChar::ParagraphSeparator, u'\n');
+    return raw;
+}
+
+} // namespace
+
+// Not toPlainText(), which turns U+00A0 into a blank and U+2028 into a line break.
+QString TextArea::Text() const {
+    return withLineBreaks(document()->toRawText());
+}
+
+QMimeData* TextArea::createMimeDataFromSelection() const {
+    auto* data = new QMimeData;
+    data->setText(withLineBreaks(textCursor().selectedText()));
+    return data;
+}
+
+void TextArea::setWholeText(const QString& text) {
+    m_enforcing = true;
+    setPlainText(text);
+    m_enforcing = false;
+}
+
 void TextArea::enforceLimit(int position, int charsAdded)
 {
     if (m_limit <= 0 || m_enforcing || charsAdded <= 0)
         return;
-    const QString text = toPlainText();
+    const QString text = Text();
     qsizetype excess = Len(text) - m_limit;
     if (excess <= 0)
         return;

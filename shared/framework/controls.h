@@ -6,15 +6,25 @@
 namespace framework {
 
 // A plain multi-line text area whose LimitText counts characters (code points) and holds for
-// typing, pasting and text set by code alike; 0 means no limit.
+// typing and pasting; 0 means no limit. Text set by code is cut to the limit too, unless it is
+// set whole.
 class TextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit TextArea(QWidget* parent = nullptr);
     void setLimitText(int limit);
     int limitText() const { return m_limit; }
-    QString Text() const { return toPlainText(); }
+    // Every character as given, no-break spaces and U+2028 included; a line break is "\n".
+    QString Text() const;
     void setText(const QString& text) { setPlainText(text); }
+    // For a text the program must keep whole, such as a chosen folder's path: it may be longer
+    // than the limit, which then holds only for what is typed or pasted into it.
+    void setWholeText(const QString& text);
+
+protected:
+    // Copy, Cut and dragging put the selection on the clipboard as Text() reads it; Qt's own
+    // would turn U+00A0 into a blank and U+2028 into a line break there too.
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void enforceLimit(int position, int charsAdded);

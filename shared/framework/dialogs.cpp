@@ -24,6 +24,18 @@ std::vector<ShownDialog>& history()
     return shown;
 }
 
+bool& recording()
+{
+    static bool on = false;
+    return on;
+}
+
+void record(ShownDialog dialog)
+{
+    if (recording())
+        history().push_back(std::move(dialog));
+}
+
 std::deque<MessageDialog::Result>& queuedAnswers()
 {
     static std::deque<MessageDialog::Result> answers;
@@ -93,10 +105,10 @@ MessageDialog::Result MessageDialog::ShowModalWithin(QWidget* parent)
 
 MessageDialog::Result MessageDialog::show(QWidget* parent, bool windowModal)
 {
-    ShownDialog record{ShownDialog::Kind::MessageDialog, Message, Explanation, Title, Icon,
-                       ActionButton.Caption, CancelButton.Visible ? CancelButton.Caption : QString(),
-                       windowModal, parent, {}};
-    history().push_back(record);
+    ShownDialog shown{ShownDialog::Kind::MessageDialog, Message, Explanation, Title, Icon,
+                      ActionButton.Caption, CancelButton.Visible ? CancelButton.Caption : QString(),
+                      windowModal, parent, {}};
+    record(std::move(shown));
     if (const auto answer = takeAnswer())
         return *answer;
 
@@ -120,7 +132,7 @@ MessageDialog::Result MessageDialog::show(QWidget* parent, bool windowModal)
 
 void MsgBox(const QString& text)
 {
-    history().push_back(
+    record(
         {ShownDialog::Kind::MsgBox, text, {}, {}, 0, QStringLiteral("OK"), {}, false, nullptr, {}});
     if (takeAnswer())
         return;
@@ -133,7 +145,7 @@ void MsgBox(const QString& text)
 
 std::optional<FolderItem> SelectFolder(QWidget* parent)
 {
-    history().push_back({ShownDialog::Kind::SelectFolder, {}, {}, {}, 0, {}, {}, false, parent, {}});
+    record({ShownDialog::Kind::SelectFolder, {}, {}, {}, 0, {}, {}, false, parent, {}});
     if (const auto answer = takeFileAnswer())
         return *answer ? itemFor(**answer) : std::nullopt;
     QFileDialog dialog(parent);
@@ -147,8 +159,8 @@ std::optional<FolderItem> SelectFolder(QWidget* parent)
 std::optional<FolderItem> SaveAsDialog::ShowModalWithin(QWidget* parent)
 {
     const QString start = InitialDirectory ? InitialDirectory->path() : QString();
-    history().push_back({ShownDialog::Kind::SaveAs, PromptText, SuggestedFileName, {}, 0, {}, {},
-                         parent != nullptr, parent, start});
+    record({ShownDialog::Kind::SaveAs, PromptText, SuggestedFileName, {}, 0, {}, {},
+            parent != nullptr, parent, start});
     if (const auto answer = takeFileAnswer())
         return *answer ? itemFor(**answer) : std::nullopt;
     QFileDialog dialog(parent);
@@ -168,7 +180,7 @@ std::optional<FolderItem> SaveAsDialog::ShowModalWithin(QWidget* parent)
 
 std::optional<FolderItem> GetOpenFolderItem(const QString& filter, QWidget* parent)
 {
-    history().push_back({ShownDialog::Kind::OpenFile, {}, filter, {}, 0, {}, {}, false, parent, {}});
+    record({ShownDialog::Kind::OpenFile, {}, filter, {}, 0, {}, {}, false, parent, {}});
     if (const auto answer = takeFileAnswer())
         return *answer ? itemFor(**answer) : std::nullopt;
     QStringList nameFilters;
@@ -205,6 +217,13 @@ QString RegisterFileType(const FileType& type)
 const std::vector<FileType>& registeredFileTypes() { return fileTypes(); }
 
 namespace DialogRecorder {
+void setRecording(bool on)
+{
+    recording() = on;
+    if (!on)
+        std::vector<ShownDialog>().swap(history());
+}
+bool isRecording() { return recording(); }
 const std::vector<ShownDialog>& shown() { return history(); }
 void clear()
 {

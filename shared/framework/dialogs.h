@@ -1,9 +1,10 @@
 #pragma once
 // The one place where the program shows message boxes and file dialogs.
 //
-// Every box and dialog is recorded (what it was asked to show) so tests can check it; a test may
-// also queue answers, which are then taken instead of showing the real dialog. Without a queued
-// answer the real Qt dialog is shown.
+// While a test has turned recording on, every box and dialog is recorded (what it was asked to
+// show) so the test can check it; the programs themselves never turn it on and keep nothing of
+// their boxes. A test may also queue answers, which are then taken instead of showing the real
+// dialog. Without a queued answer the real Qt dialog is shown.
 
 #include "framework/files.h"
 
@@ -85,6 +86,9 @@ struct ShownDialog {
 };
 
 namespace DialogRecorder {
+// Off unless a test turns it on; turning it off forgets what was recorded.
+void setRecording(bool on);
+bool isRecording();
 const std::vector<ShownDialog>& shown();
 void clear();
 // Answers for the next message dialogs (MsgBox takes any queued answer too).

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +37,13 @@ QString& resourcesFolderOverride()
 
 constexpr qint64 ChunkSize = 1 << 20;
 
+constexpr const char* MacRomanName = "macintosh";
+
+const char*& macRomanDecoderName() {
+    static const char* name = MacRomanName;
+    return name;
+}
+
 // Mac Roman has one character per byte. Its upper half is asked of the system's converter once
 // and kept as a table; decoding by table is several times quicker than the converter, and the
 // text comes out the same. Null where the converter does not give one character per byte.
@@ -46,7 +54,7 @@ const char16_t* macRomanTable()
         QByteArray bytes(256, Qt::Uninitialized);
         for (int i = 0; i < 256; ++i)
             bytes[i] = char(i);
-        QStringDecoder decoder("macintosh");
+        QStringDecoder decoder(MacRomanName);
         const QString text = decoder.isValid() ? decoder.decode(bytes) : QString();
         if (decoder.hasError() || text.size() != 256)
             return std::nullopt;
@@ -122,6 +130,10 @@ std::optional<FolderItem> ResourcesFolder()
 }
 
 void setResourcesFolderForTests(const QString& folder) { resourcesFolderOverride() = folder; }
+
+void setMacRomanDecoderNameForTests(const char* name) {
+    macRomanDecoderName() = name ? name : MacRomanName;
+}
 
 std::optional<FolderItem> DesktopFolder()
 {
@@ -238,12 +250,16 @@ void TextInputStream::setEncoding(TextEncoding encoding)
     // Only before the first line: a decoder change mid-stream would split characters.
     if (m_started)
         return;
-    m_byteTable = nullptr;
     if (encoding == TextEncoding::MacRoman) {
-        m_decoder = QStringDecoder("macintosh");
+        QStringDecoder decoder(macRomanDecoderName());
+        // Without a decoder every line would read as empty text.
+        if (!decoder.isValid())
+            throwNilObject("no Mac Roman decoder");
+        m_decoder = std::move(decoder);
         m_byteTable = macRomanTable();
     } else {
         m_decoder = QStringDecoder(QStringDecoder::Utf8);
+        m_byteTable = nullptr;
     }
 }
 
@@ -337,12 +353,25 @@ void TextInputStream::Close() { m_file.close(); }
 
 std::unique_ptr<TextInputStream> OpenAsTextFile(const FolderItem& item)
 {
-    if (item.isFolder())
+    // Only a regular file has an end: a FIFO would block the program for good and a device such
+    // as /dev/zero would be read until memory runs out. The look comes after a non-blocking
+    // open, so it is the file that will be read, and the open cannot wait for a FIFO's writer.
+    const int fd = ::open(QFile::encodeName(item.path()).constData(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
         return nullptr;
+    struct stat info {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
     std::unique_ptr<TextInputStream> stream(new TextInputStream);
-    stream->m_file.setFileName(item.path());
-    if (!stream->m_file.open(QIODevice::ReadOnly))
+    if (!stream->m_file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return nullptr;
+    }
     return stream;
 }
 

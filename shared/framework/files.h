@@ -53,6 +53,10 @@ void setResourcesFolderForTests(const QString& folder);
 
 std::optional<FolderItem> DesktopFolder();
 
+// The name under which the Mac Roman decoder is asked of the system; nullptr restores it.
+// Tests name one that does not exist.
+void setMacRomanDecoderNameForTests(const char* name);
+
 class TextOutputStream {
 public:
     ~TextOutputStream();
@@ -80,6 +84,7 @@ enum class TextEncoding { UTF8, MacRoman };
 
 class TextInputStream {
 public:
+    // Raises the nil-object error when the system has no decoder for the encoding.
     void setEncoding(TextEncoding encoding);
     // The next line without its ending; empty past the end.
     QString ReadLine();
@@ -104,7 +109,7 @@ private:
     bool m_started = false;
 };
 
-// Null when the file is missing, a folder, or unreadable.
+// Null when the file is missing, unreadable, or not a regular file (a folder, a FIFO, a device).
 std::unique_ptr<TextInputStream> OpenAsTextFile(const FolderItem& item);
 
 } // namespace framework

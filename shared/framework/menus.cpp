@@ -1,5 +1,6 @@
 #include "framework/menus.h"
 
+#include "framework/application.h"
 #include "framework/errors.h"
 
 #include <QAbstractItemView>
@@ -182,8 +183,12 @@ void MenuBar::updateEnabled(QWidget* window)
 
 void QuitByMenu()
 {
-    // Each window's close handler runs; a main window's close ends the program itself.
+    // Each window's close handler runs; a main window's close ends the program itself. When a
+    // close handler failed (its window stays open), Quit still ends the program.
+    const int quitsBefore = quitCalls();
     QApplication::closeAllWindows();
+    if (quitCalls() == quitsBefore)
+        Quit(0);
 }
 
 } // namespace framework

@@ -2,8 +2,9 @@
 // The program's one menu model. Its menus are shared by the menu bars of all windows that show
 // one; a chosen item runs the handler that the active window registered under the item's name.
 // Items without such a handler are the framework's own: Quit closes the windows and ends the
-// program, the Edit items act on the focused text widget. Items that only a window's handler
-// can serve are disabled while a window without that handler is in front.
+// program (also when a window's close handler failed), the Edit items act on the focused text
+// widget. Items that only a window's handler can serve are disabled while a window without that
+// handler is in front.
 
 #include <QHash>
 #include <QKeySequence>
@@ -68,7 +69,8 @@ private:
     QHash<QWidget*, QHash<QString, Handler>> m_handlers;
 };
 
-// Closes every window as the user would (so their close handlers run) and ends the program.
+// Closes every window as the user would (so their close handlers run) and ends the program with
+// code 0, also when a close handler failed and left its window open.
 void QuitByMenu();
 
 } // namespace framework

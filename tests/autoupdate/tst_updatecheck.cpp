@@ -13,14 +13,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-using framework::DialogRecorder::queueAnswer;
-using framework::DialogRecorder::queueFileAnswer;
-using Result = framework::MessageDialog::Result;
-using Route = LocalHttpServer::Route;
-using Mode = LocalHttpServer::Mode;
-
-Q_DECLARE_METATYPE(LocalHttpServer::Route)
-
 namespace {
 
 enum class Outcome { Offer, Latest, Unavailable, Nothing };

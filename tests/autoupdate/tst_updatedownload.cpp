@@ -24,14 +24,6 @@
 #include <sys/resource.h>
 #include <sys/xattr.h>
 
-using framework::DialogRecorder::queueAnswer;
-using framework::DialogRecorder::queueFileAnswer;
-using Result = framework::MessageDialog::Result;
-using Route = LocalHttpServer::Route;
-using Mode = LocalHttpServer::Mode;
-
-Q_DECLARE_METATYPE(LocalHttpServer::Route)
-
 namespace {
 
 const QString Key = QStringLiteral("pelorin_osx");

@@ -16,9 +16,13 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-using framework::DialogRecorder::queueAnswer;
-using Result = framework::MessageDialog::Result;
-using Mode = LocalHttpServer::Mode;
+// Skips the test, or fails it where the real X server and xdotool were required.
+#define SKIP_UNLESS_REAL_X_REQUIRED(reason)                                                        \
+    do {                                                                                           \
+        if (qEnvironmentVariableIsSet("KESTRINE_REQUIRE_REAL_X"))                                  \
+            QFAIL(reason);                                                                         \
+        QSKIP(reason);                                                                             \
+    } while (false)
 
 namespace {
 
@@ -123,12 +127,13 @@ void TestUpdateWait::tricklingServerEndsWithinThirtySeconds() {
 }
 
 void TestUpdateWait::userInputWaitsUntilTheCheckIsDone() {
-    // Needs a real X server and xdotool: xvfb-run -a ./tst_updatewait -platform xcb
+    // Needs a real X server and xdotool: xvfb-run -a ./tst_updatewait -platform xcb. scripts/test
+    // runs it so with KESTRINE_REQUIRE_REAL_X set, where either one missing fails the case.
     if (QGuiApplication::platformName() != u"xcb")
-        QSKIP("real keyboard input needs the xcb platform");
+        SKIP_UNLESS_REAL_X_REQUIRED("real keyboard input needs the xcb platform");
     const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
     if (xdotool.isEmpty())
-        QSKIP("xdotool is not installed");
+        SKIP_UNLESS_REAL_X_REQUIRED("xdotool is not installed");
 
     LocalHttpServer::Route route = LocalHttpServer::page(updatePage("2.0.1"));
     route.mode = Mode::NeverAnswer;

@@ -12,26 +12,22 @@ write_preferences Pelorin "$sender"
 start_main_window "$prefix/bin/pelorin" Pelorin 552 299
 
 step "type the number (a blank and a letter among the digits, which the field refuses)"
-click "$main" $((125 + 104)) $((bar + 28 + 10))
+click_content $((125 + 104)) $((28 + 10))
 type_text '0770 0x900123'
 
-step "type the message"
-click "$main" $((125 + 197)) $((bar + 82 + 45))
-type_text "$message"
+type_message $((125 + 197)) $((82 + 45))
 
 step "press Send"
-click "$main" $((452 + 40)) $((bar + 24 + 10))
+click_content $((452 + 40)) $((24 + 10))
 wait_message_files "$relay" 1 10
 
 step "Return in the number field sends the shown text again"
-click "$main" $((125 + 104)) $((bar + 28 + 10))
+click_content $((125 + 104)) $((28 + 10))
 xdo key Return
 wait_message_files "$relay" 2 10
 only_main_window "$main" 3 || fail "a message box or other window came up while sending"
 
-step "check the message files"
-python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" \
-  07700900123 "$message" 07700900123 "Message Sent ..." || fail "message files"
+check_message_files 07700900123 "$message" 07700900123 "Message Sent ..."
 
 quit_and_check Pelorin \
   '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>\n<pWinTrans>0</pWinTrans>'

@@ -42,17 +42,14 @@ if ! wait_window_gone "$dialog" 5; then
 fi
 only_main_window "$main" 3 || fail "a window besides the main window is open after the import"
 
-step "type the message"
-focus "$main"
-click "$main" $((22 + 200)) $((bar + 65 + 50))
-type_text "$message"
+type_message $((22 + 200)) $((65 + 50))
 
 step "select every row: click the list, Ctrl+A"
-click "$main" $((22 + 200)) $((bar + 287 + 60))
+click_content $((22 + 200)) $((287 + 60))
 xdo key ctrl+a
 
 step "press Send and answer the summary box"
-click "$main" $((363 + 40)) $((bar + 14 + 10))
+click_content $((363 + 40)) $((14 + 10))
 summary=$(wait_other_window "$main" 15) || fail "no summary box within 15 s of Send"
 # The summary comes after the last row, so every file is there now.
 wait_message_files "$relay" 5 1
@@ -62,13 +59,12 @@ wait_window_gone "$summary" 5 || fail "the summary box did not close on Return"
 sleep 0.5
 only_main_window "$main" 3 || fail "another box came up after the summary"
 
-step "check the message files"
-python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" \
+check_message_files \
   0123 'Hi Ann, 5 & <b> [Name]' \
   0456 'Hi Bob, 5 & <b> [Name]' \
   0789 'Hi , 5 & <b> [Name]' \
   '+44 7700 900123' 'Hi Dee, 5 & <b> [Name]' \
-  0999 'Hi Sära, 5 & <b> [Name]' || fail "message files"
+  0999 'Hi Sära, 5 & <b> [Name]'
 
 quit_and_check Quindle \
   '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>'

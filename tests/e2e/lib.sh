@@ -63,66 +63,86 @@ wait_main_window() {
   [ -n "$id" ] && echo "$id"
 }
 
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, tried every 0.1 s for SECONDS.
+wait_until() {
+  local deadline=$((SECONDS + $1))
+  shift
+  while [ "$SECONDS" -le "$deadline" ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# one_other_window MAIN [EXCLUDED...]: true when the program shows exactly one visible window
+# besides MAIN (and the excluded ones); sets other_window to its id.
+one_other_window() {
+  local main=$1 w others=()
+  shift
+  for w in $(program_windows); do
+    [ "$w" = "$main" ] && continue
+    [[ " $* " == *" $w "* ]] && continue
+    others+=("$w")
+  done
+  [ "${#others[@]}" -eq 1 ] || return 1
+  other_window=${others[0]}
+}
+
 # wait_other_window MAIN SECONDS [EXCLUDED...]: waits until the program shows exactly one
 # visible window besides MAIN (and the excluded ones) and prints its id.
 wait_other_window() {
   local main=$1 seconds=$2
   shift 2
-  local deadline=$((SECONDS + seconds)) w others
-  while [ "$SECONDS" -le "$deadline" ]; do
-    others=()
-    for w in $(program_windows); do
-      [ "$w" = "$main" ] && continue
-      [[ " $* " == *" $w "* ]] && continue
-      others+=("$w")
-    done
-    if [ "${#others[@]}" -eq 1 ]; then
-      echo "${others[0]}"
-      return 0
-    fi
-    sleep 0.1
-  done
-  return 1
+  wait_until "$seconds" one_other_window "$main" "$@" && echo "$other_window"
 }
 
+window_gone() { ! program_windows | grep -qx "$1"; }
+
 # wait_window_gone ID SECONDS
-wait_window_gone() {
-  local deadline=$((SECONDS + $2))
-  while [ "$SECONDS" -le "$deadline" ]; do
-    program_windows | grep -qx "$1" || return 0
-    sleep 0.1
-  done
-  return 1
-}
+wait_window_gone() { wait_until "$2" window_gone "$1"; }
+
+only_window() { [ "$(program_windows | tr '\n' ' ')" = "$1 " ]; }
 
 # only_main_window MAIN SECONDS: true once the program shows no window but MAIN (a menu or a
 # completion list may take a moment to go; a message box stays).
-only_main_window() {
-  local deadline=$((SECONDS + $2))
-  while [ "$SECONDS" -le "$deadline" ]; do
-    [ "$(program_windows | tr '\n' ' ')" = "$1 " ] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+only_main_window() { wait_until "$2" only_window "$1"; }
 
 # click WINDOW X Y: a real (XTEST) left click at window coordinates.
 click() { xdo mousemove --window "$1" "$2" "$3" click 1; }
+
+# click_content X Y: a click into the main window's content area, below its menu bar, at the
+# designed coordinates.
+click_content() { click "$main" "$1" $((bar + $2)); }
 
 # focus WINDOW: keyboard focus to the window (there is no window manager to activate it).
 focus() { xdo windowfocus --sync "$1" || fail "cannot focus window $1"; }
 
 type_text() { xdo type --delay 15 "$1"; }
 
+# type_message X Y: clicks the message field at content coordinates X,Y and types $message.
+type_message() {
+  step "type the message"
+  focus "$main"
+  click_content "$1" "$2"
+  # shellcheck disable=SC2154 # the check sets the message it sends
+  type_text "$message"
+}
+
+message_file_count() { find "$1" -maxdepth 1 -name '*.Xml' | wc -l; }
+at_least_message_files() { [ "$(message_file_count "$1")" -ge "$2" ]; }
+
 # wait_message_files FOLDER COUNT SECONDS
 wait_message_files() {
-  local deadline=$((SECONDS + $3)) count
-  while [ "$SECONDS" -le "$deadline" ]; do
-    count=$(find "$1" -maxdepth 1 -name '*.Xml' | wc -l)
-    [ "$count" -ge "$2" ] && return 0
-    sleep 0.1
-  done
-  fail "$count of $2 message files in the relay folder after $3 s"
+  wait_until "$3" at_least_message_files "$1" "$2" ||
+    fail "$(message_file_count "$1") of $2 message files in the relay folder after $3 s"
+}
+
+# check_message_files NUMBER TEXT [NUMBER TEXT...]: the relay folder holds exactly these
+# messages from $sender, byte for byte (relaycheck.py says how they are matched).
+check_message_files() {
+  step "check the message files"
+  # shellcheck disable=SC2154 # the check sets the signature it writes into the settings
+  python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" "$@" || fail "message files"
 }
 
 # wait_program_end SECONDS: waits for the program to end and checks that it ended well.

@@ -2,7 +2,8 @@
 """Prints this machine's network identity as the programs write it into every message file:
 "IP / mask / MAC" of the first interface (in index order) that is up, running, not the
 loopback and has an IPv4 address; failing that, the first interface that is not the loopback,
-with whatever it has. Exits 1 when there is no such interface (the programs then cannot start).
+with whatever it has; failing that, the first interface (the loopback, on a machine with
+networking off). Exits 1 when there is no interface at all (the programs then cannot start).
 """
 import fcntl
 import os
@@ -56,8 +57,10 @@ def main():
                   None)
     if chosen is None:
         chosen = next((c for c in candidates if not c[0] & IFF_LOOPBACK), None)
+    if chosen is None and candidates:
+        chosen = candidates[0]
     if chosen is None:
-        print("no network interface other than the loopback", file=sys.stderr)
+        print("no network interface at all", file=sys.stderr)
         return 1
     print(f"{chosen[1]} / {chosen[2]} / {chosen[3]}")
     return 0

@@ -1,8 +1,12 @@
 // A settings line through both cuts, and a whole general settings file through loading, saving
-// and loading again: what was loaded must save back to the same values.
+// and loading again: what was loaded must save back to the same values. The same bytes as a
+// window-position file are applied to Pelorin's real main window, in both forms: with the
+// window's lower bounds, and as read (the loader applies them itself).
 #include "framework/files.h"
 #include "framework/text.h"
 #include "fuzzcommon.h"
+#include "mainwindow.h"
+#include "pelorin.h"
 #include "programinfo.h"
 #include "settingsfiles.h"
 
@@ -11,11 +15,59 @@
 
 #include <cstdint>
 
+namespace {
+
+wMain* window = nullptr;
+
+void writeFile(const QString& name, const QByteArray& bytes) {
+    QFile file(folder().filePath(name));
+    check(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+// Whatever the file held, the window stands where a window system can show it.
+void checkShowable() {
+    QCoreApplication::processEvents();
+    constexpr int Edge = MainWindowBase::ShowableExtent;
+    check(window->Left() >= -Edge - 100 && window->Left() <= Edge + 100);
+    check(window->Top() >= -Edge - 100 && window->Top() <= Edge + 100);
+    check(window->Width() >= 0 && window->Width() <= Edge);
+    check(window->Height() >= 0 && window->Height() <= Edge);
+}
+
+void applyWindowPosition(const QByteArray& bytes) {
+    writeFile(mProgramInfo::pScreenSettingsFileName, bytes);
+    ProgramProfile profile = pelorinProfile();
+    setProgramProfile(profile);
+    mScreenSettings::LoadPrefs();
+    window->sGetWindowPosition();
+    checkShowable();
+    profile.windowPosition = WindowPositionForm::FourValuesApplied;
+    setProgramProfile(profile);
+    mScreenSettings::LoadPrefs();
+    checkShowable();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     framework::setSettingsFolderForTests(folder().path());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    setProgramProfile(pelorinProfile());
+    static int argc = 1;
+    static char name[] = "fuzz_settings";
+    static char* argv[] = {name, nullptr};
+    new Pelorin(argc, argv);
+    // A relay folder, so that opening the window shows no Settings window of its own.
     mProgramInfo::pProgramName = QStringLiteral("Pelorin");
     mProgramInfo::SetConstants();
+    writeFile(mProgramInfo::pGeneralSettingsFileName,
+              "<pFrom>F</pFrom>\n"
+              "<pRelayPath>file:///tmp/</pRelayPath>\n"
+              "<pUpdateAtStartup>FALSE</pUpdateAtStartup>\n");
+    window = wMain::instance();
+    QCoreApplication::processEvents();
     return 0;
 }
 
@@ -50,5 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     check(mGeneralSettings::pFrom == from);
     check(mGeneralSettings::pRelayPath == relay);
     check(mGeneralSettings::pUpdateAtStartup == update);
+
+    applyWindowPosition(bytes);
     return 0;
 }

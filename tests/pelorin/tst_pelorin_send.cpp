@@ -7,6 +7,8 @@
 #include "modaldriver.h"
 #include "numberentry.h"
 #include "pelorin.h"
+#include "settingswindow.h"
+#include "userinput.h"
 
 #include <QClipboard>
 #include <QKeyEvent>
@@ -443,6 +445,85 @@ private Q_SLOTS:
         QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
         QCOMPARE(f.messageFiles().size(), 1);
         QCOMPARE(parsedMessage(f.readRelayFile(f.messageFiles().constFirst())), text.left(1000));
+    }
+
+    void theMessageKeepsEveryCharacter_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("typed") << "type";
+        QTest::newRow("pasted") << "paste";
+        // Typed, then cut with Ctrl+X and pasted back with Ctrl+V.
+        QTest::newRow("cut and pasted back") << "cut and paste back";
+    }
+
+    // A no-break space and U+2028 reach the file as the user gave them.
+    void theMessageKeepsEveryCharacter() {
+        QFETCH(QString, how);
+        const QString text = QStringLiteral("Gate\u00A04\u2028Bay\u00A07");
+        prepare(QStringLiteral("0123"), QString());
+        message()->setFocus();
+        if (how == u"paste") {
+            QApplication::clipboard()->setText(text);
+            message()->paste();
+        } else {
+            typeCharacters(message(), text);
+        }
+        if (how == u"cut and paste back") {
+            QTest::keyClick(message(), Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClick(message(), Qt::Key_X, Qt::ControlModifier);
+            QCOMPARE(message()->Text(), QString());
+            QTest::keyClick(message(), Qt::Key_V, Qt::ControlModifier);
+        }
+        QCOMPARE(message()->Text(), text);
+        QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+        QCOMPARE(f.messageFiles().size(), 1);
+        const QByteArray bytes = f.readRelayFile(f.messageFiles().constFirst());
+        QCOMPARE(bytes, expectedFile(QStringLiteral("0123"), text, QStringLiteral("Sales Desk")));
+        QVERIFY(bytes.contains("<Message>Gate\xC2\xA0"
+                               "4\xE2\x80\xA8"
+                               "Bay\xC2\xA0"
+                               "7</Message>"));
+    }
+
+    // A folder chosen with Select whose file URL path is longer than the relay field's limit:
+    // Save stores it whole, and Send writes into it.
+    void aChosenFolderWithALongPathGetsTheMessage() {
+        QTemporaryDir temporary;
+        const QString folder = makeLongNamedFolder(temporary.path());
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(folderUrl(folder).size() > 1000);
+        QVERIFY(selectFolderAndSave(new wGeneralSettings, folder));
+
+        QVERIFY(f.activate());
+        QCOMPARE(f.window->lblRelayPath()->text(), folderUrl(folder));
+        prepare(QStringLiteral("0123"), QStringLiteral("The long way round"));
+        QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+        QVERIFY(f.shownBoxes().empty());
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(readBytes(folder + u'/' + written.constFirst()),
+                 expectedFile(QStringLiteral("0123"), QStringLiteral("The long way round"),
+                              QStringLiteral("Sales Desk")));
+        QVERIFY(f.messageFiles().isEmpty());
+    }
+
+    // The writer takes the folder and the signature from the labels, which may differ from the
+    // settings until the next activation.
+    void theWriterReadsTheLabelsNotTheSettings() {
+        QTemporaryDir otherFolder;
+        mGeneralSettings::pFrom = QStringLiteral("Settings Desk");
+        mGeneralSettings::pRelayPath = folderUrl(otherFolder.path());
+        f.window->lblFrom()->setText(QStringLiteral("Label Desk"));
+        f.window->lblRelayPath()->setText(f.relayUrl());
+        prepare(QStringLiteral("0123"), QStringLiteral("hello"));
+        QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+        f.window->lblFrom()->setText(QStringLiteral("Sales Desk"));
+        mGeneralSettings::pFrom = QStringLiteral("Sales Desk");
+
+        QCOMPARE(f.messageFiles().size(), 1);
+        QCOMPARE(f.readRelayFile(f.messageFiles().constFirst()),
+                 expectedFile(QStringLiteral("0123"), QStringLiteral("hello"),
+                              QStringLiteral("Label Desk")));
+        QVERIFY(QDir(otherFolder.path()).isEmpty());
     }
 
     void theErrorBoxNamesTheRelayFolder_data()

@@ -28,6 +28,16 @@ void closeOtherWindows()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Puts the settings folder under a regular file in scratch: no file can be made there.
+bool blockSettingsFolder(const QTemporaryDir& scratch) {
+    QFile blocker(scratch.filePath(QStringLiteral("file")));
+    if (!blocker.open(QIODevice::WriteOnly))
+        return false;
+    blocker.close();
+    setSettingsFolderForTests(blocker.fileName() + QStringLiteral("/Kestrine"));
+    return true;
+}
+
 const QColor Red(0xFF, 0x00, 0x00);
 const QColor Black(0x00, 0x00, 0x00);
 
@@ -251,11 +261,7 @@ private Q_SLOTS:
     void aFailedSaveAtCloseLeavesTheWindowOpen()
     {
         QTemporaryDir blocked;
-        QFile blocker(blocked.filePath(QStringLiteral("file")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        // The settings folder lies under a regular file: no file can be made there.
-        setSettingsFolderForTests(blocker.fileName() + QStringLiteral("/Kestrine"));
+        QVERIFY(blockSettingsFolder(blocked));
         DialogRecorder::queueAnswer(MessageDialog::Result::Action);
         TransitionConnection::clearCallsForTests();
         QVERIFY(!f.window->close());
@@ -268,6 +274,26 @@ private Q_SLOTS:
         QVERIFY(TransitionConnection::callsForTests().contains(QStringLiteral("Release")));
     }
 
+    // The close box leaves the window open after a failed save; Quit ends the program all the
+    // same, after the close handler has run (and failed) once more.
+    void quitEndsTheProgramAfterAFailedClose() {
+        QTemporaryDir blocked;
+        QVERIFY(blockSettingsFolder(blocked));
+        DialogRecorder::queueAnswer(MessageDialog::Result::Action);
+        QVERIFY(!f.window->close());
+        QVERIFY(f.window->isVisible());
+        QCOMPARE(f.environment.quitCount(), 0);
+
+        DialogRecorder::queueAnswer(MessageDialog::Result::Action);
+        MenuBar1::instance().item(QStringLiteral("FileQuit"))->trigger();
+        setSettingsFolderForTests(f.environment.settingsFolder());
+        QCOMPARE(f.environment.quitCount(), 1);
+        QCOMPARE(f.environment.lastQuitCode(), 0);
+        QCOMPARE(f.shownBoxes().size(), size_t(2));
+        for (const ShownDialog& shown : f.shownBoxes())
+            QCOMPARE(shown.message, QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+    }
+
     void closeFlipsSavesAndQuits()
     {
         const QString screenFile = f.environment.settingsFile(QStringLiteral("Pelorin_Screen.r10"));
@@ -278,6 +304,7 @@ private Q_SLOTS:
 
         // What has happened by the time the transition plays, and by the time of the quit.
         bool overlayShown = false, savedDuringTransition = true;
+        const int quitsBefore = f.environment.quitCount();
         int quitsDuringTransition = -1;
         QTimer::singleShot(0, f.window, [&] {
             overlayShown = f.window->findChild<QWidget*>(QStringLiteral("transitionOverlay"));
@@ -297,7 +324,7 @@ private Q_SLOTS:
         QVERIFY(!f.window->isVisible());
         QVERIFY(overlayShown);
         QVERIFY(!savedDuringTransition);
-        QCOMPARE(quitsDuringTransition, 0);
+        QCOMPARE(quitsDuringTransition, quitsBefore);
         QVERIFY(savedAtQuit);
         QCOMPARE(TransitionConnection::lastRequest()->TransitionType, std::optional<int>(9));
         QCOMPARE(TransitionConnection::lastRequest()->TransitionOption, std::optional<int>(1));

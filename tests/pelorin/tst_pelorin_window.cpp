@@ -18,6 +18,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 
+#include <limits>
+
 using namespace framework;
 
 namespace {
@@ -312,6 +314,18 @@ private Q_SLOTS:
         // The window cannot grow: the platform keeps it at its fixed size.
         QTest::newRow("above the maximum") << QList<int>{900, 1200, 30, 70}
                                            << QList<int>{299, 552, 30, 70};
+        // Damaged values: what no window system can show is clamped, and nothing overflows.
+        constexpr int Largest = std::numeric_limits<int32_t>::max();
+        constexpr int Smallest = std::numeric_limits<int32_t>::min();
+        constexpr int Edge = MainWindowBase::ShowableExtent;
+        QTest::newRow("largest values")
+            << QList<int>{Largest, Largest, Largest, Largest} << QList<int>{299, 552, Edge, Edge};
+        QTest::newRow("smallest values") << QList<int>{Smallest, Smallest, Smallest, Smallest}
+                                         << QList<int>{299, 552, -Edge, -Edge};
+        QTest::newRow("just beyond the edge") << QList<int>{Edge + 1, Edge + 1, Edge + 1, -Edge - 1}
+                                              << QList<int>{299, 552, Edge, -Edge};
+        QTest::newRow("at the edge")
+            << QList<int>{Edge, Edge, Edge, -Edge} << QList<int>{299, 552, Edge, -Edge};
     }
 
     void windowPosition()

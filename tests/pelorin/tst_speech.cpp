@@ -184,6 +184,25 @@ private Q_SLOTS:
         QCOMPARE(speaker.waiting(), 0);
     }
 
+    // An engine that cannot be made (no such plugin) stays in its error state and signals
+    // nothing: every piece fails at once, and the queue empties instead of growing.
+    void anEngineInItsErrorStateRunsTheQueueEmpty() {
+        Speaker speaker;
+        int enginesMade = 0;
+        speaker.setEngineFactoryForTests([&enginesMade] {
+            ++enginesMade;
+            return std::make_unique<QtSpeechEngine>(QStringLiteral("no-such-speech-plugin"));
+        });
+        speaker.speak(QStringLiteral("One. Two. Three."));
+        QTRY_VERIFY(!speaker.isSpeaking());
+        QCOMPARE(speaker.waiting(), 0);
+        speaker.speak(QStringLiteral("Four. Five."));
+        speaker.speak(QStringLiteral("Six."));
+        QTRY_VERIFY(!speaker.isSpeaking());
+        QCOMPARE(speaker.waiting(), 0);
+        QCOMPARE(enginesMade, 1);
+    }
+
     void realEngineReportsEachPieceOnce()
     {
         QtSpeechEngine engine;

@@ -1,6 +1,8 @@
 // The recipient import on Quindle's real main window: rows, columns, status texts, encodings,
 // line endings, the cancelled dialog and the unreadable file.
 
+#include "fifowriterwatch.h"
+#include "framework/files.h"
 #include "menubar1.h"
 #include "modaldriver.h"
 #include "quindlefixture.h"
@@ -9,7 +11,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <tuple>
 
 using namespace quindletest;
 namespace DialogRecorder = framework::DialogRecorder;
@@ -293,6 +299,35 @@ private Q_SLOTS:
         QCOMPARE(list->Cell(0, 0), direction == 0 ? QStringLiteral("Bob") : QStringLiteral("Ann"));
     }
 
+    // The user's last sort belongs to the rows it sorted: a new import shows no arrow, keeps
+    // the file's order, and the next heading click sorts ascending first.
+    void aNewImportForgetsTheLastSort() {
+        Listbox* list = m_window->Listbox1();
+        QHeaderView* header = list->horizontalHeader();
+        const auto clickHeading = [header](int column) {
+            QTest::mouseClick(
+                header->viewport(), Qt::LeftButton, {},
+                QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                       header->height() / 2));
+        };
+        const QByteArray file = "Bob,2\nAnn,1\nCy,3\n";
+        importBytes(Importer::CSV, file);
+        clickHeading(0);
+        clickHeading(0);
+        QCOMPARE(list->Cell(0, 0), QStringLiteral("Cy"));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(list->ColumnSortDirection(0), -1);
+
+        importBytes(Importer::CSV, file);
+        QVERIFY(!header->isSortIndicatorShown());
+        QCOMPARE(list->ColumnSortDirection(0), 1);
+        QCOMPARE(list->Cell(0, 0), QStringLiteral("Bob"));
+        clickHeading(0);
+        QCOMPARE(listRows(list), (Rows{{"Ann", "1"}, {"Bob", "2"}, {"Cy", "3"}}));
+        QVERIFY(header->isSortIndicatorShown());
+        QCOMPARE(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    }
+
     void cancelAfterAnImport() {
         Listbox* list = m_window->Listbox1();
         importBytes(Importer::CSV, "Ann,0123\nBob,0456\n");
@@ -310,37 +345,55 @@ private Q_SLOTS:
 
     void unreadableFile_data() {
         QTest::addColumn<Importer>("importer");
-        QTest::addColumn<bool>("folderChosen");
+        QTest::addColumn<QString>("chosen");
         QTest::addColumn<QString>("secondStatus");
         const QString csvStatus = QStringLiteral("  Please Wait ... Importing Data ...");
         const QString tabStatus = QStringLiteral("Please Wait ... Importing Data ...");
-        QTest::newRow("CSV, a folder") << Importer::CSV << true << csvStatus;
-        QTest::newRow("CSV, its folder removed") << Importer::CSV << false << csvStatus;
-        QTest::newRow("TAB, a folder") << Importer::TAB << true << tabStatus;
-        QTest::newRow("TAB, its folder removed") << Importer::TAB << false << tabStatus;
+        for (const auto& [importer, name, status] : {std::tuple{Importer::CSV, "CSV", csvStatus},
+                                                     std::tuple{Importer::TAB, "TAB", tabStatus}}) {
+            QTest::addRow("%s, a folder", name) << importer << "folder" << status;
+            QTest::addRow("%s, its folder removed", name) << importer << "removed" << status;
+            QTest::addRow("%s, a FIFO", name) << importer << "fifo" << status;
+            QTest::addRow("%s, /dev/zero", name) << importer << "/dev/zero" << status;
+            QTest::addRow("%s, /dev/null", name) << importer << "/dev/null" << status;
+            QTest::addRow("%s, no Mac Roman decoder", name) << importer << "no decoder" << status;
+        }
     }
 
-    // The stream cannot be had: the import ends there and the application's last-resort
-    // message reports it; the program runs on.
+    // The stream cannot be had, or is not a regular file (which would block for good or never
+    // end), or cannot be read as Mac Roman: the import ends there and the application's
+    // last-resort message reports it; the program runs on.
     void unreadableFile() {
         QFETCH(Importer, importer);
-        QFETCH(bool, folderChosen);
+        QFETCH(QString, chosen);
         QFETCH(QString, secondStatus);
         QCOMPARE(secondStatus.size(), importer == Importer::CSV ? 36 : 34);
 
         importBytes(importer, "Ann,0123\n");
-        QString chosen;
-        if (folderChosen) {
-            chosen = m_files.filePath(QStringLiteral("afolder.csv"));
-            QVERIFY(QDir().mkpath(chosen));
-        } else {
+        QString path = chosen;
+        if (chosen == u"folder") {
+            path = m_files.filePath(QStringLiteral("afolder.csv"));
+            QVERIFY(QDir().mkpath(path));
+        } else if (chosen == u"removed") {
             const QString folder = m_files.filePath(QStringLiteral("gone"));
             QVERIFY(QDir().mkpath(folder));
-            chosen = folder + QStringLiteral("/list.csv");
-            QVERIFY(writeBytes(chosen, "Ann,0123\n"));
+            path = folder + QStringLiteral("/list.csv");
+            QVERIFY(writeBytes(path, "Ann,0123\n"));
             QVERIFY(QDir(folder).removeRecursively());
+        } else if (chosen == u"fifo") {
+            path = m_files.filePath(QStringLiteral("pipe.csv"));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (chosen == u"no decoder") {
+            path = writeFile(QStringLiteral("roman.csv"), "Jos\x8A,0123\n");
+            framework::setMacRomanDecoderNameForTests("no-such-encoding");
         }
-        DialogRecorder::queueFileAnswer(chosen);
+        const auto restore = qScopeGuard([path, chosen] {
+            framework::setMacRomanDecoderNameForTests(nullptr);
+            if (chosen == u"fifo")
+                QFile::remove(path);
+        });
+        const FifoWriterWatch watch(chosen == u"fifo" ? path : QString());
+        DialogRecorder::queueFileAnswer(path);
         DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
         const size_t before = DialogRecorder::shown().size();
         // Through the event loop, as a menu choice runs it.
@@ -354,6 +407,7 @@ private Q_SLOTS:
         QCOMPARE(m_window->lbInfo()->text(), secondStatus);
         QCOMPARE(m_window->lblCount()->text(), QString());
         QCOMPARE(m_window->Listbox1()->ListCount(), 0);
+        QCOMPARE(m_window->Listbox1()->Heading(1), QStringLiteral("Telephone Number"));
         QVERIFY(m_window->isVisible());
     }
 

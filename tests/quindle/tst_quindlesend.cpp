@@ -8,7 +8,10 @@
 #include "messagefile.h"
 #include "modaldriver.h"
 #include "quindlefixture.h"
+#include "settingsfiles.h"
+#include "userinput.h"
 
+#include <QClipboard>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
@@ -457,6 +460,109 @@ private Q_SLOTS:
         for (int i = 0; i < 10; ++i)
             QCOMPARE(numberElement(files.value(QStringLiteral("%1.Xml").arg(100 + i))),
                      recipients[i].number);
+    }
+
+    // A relay folder that is gone by the time Send is pressed: a warning for each row, then the
+    // summary; nothing is written and nothing disabled.
+    void aMissingRelayFolderFailsEachRow() {
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        QVERIFY(QDir(m_relay.path()).removeRecursively());
+        QCOMPARE(m_window->lblRelayPath()->text(), folderUrl(m_relay.path()));
+        queueAnswers(3);
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+
+        QCOMPARE(warnings(),
+                 (QStringList{QStringLiteral("A Message Writing Error Occurred:  Ann - 0123"),
+                              QStringLiteral("A Message Writing Error Occurred:  Bob - 0456"),
+                              QStringLiteral("0 Messages Sent Correctly ... \n"
+                                             "2 Error(s) Occurred ... ")}));
+        QVERIFY(!QFileInfo::exists(m_relay.path()));
+        assertEditable(true);
+        QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
+    }
+
+    void theMessageKeepsEveryCharacter_data() {
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("typed") << false;
+        QTest::newRow("pasted") << true;
+    }
+
+    // A no-break space and U+2028 reach each file as the user gave them.
+    void theMessageKeepsEveryCharacter() {
+        QFETCH(bool, pasted);
+        const QString text = QStringLiteral("Dear [Name],\u00A0gate\u00A04\u2028bay 7");
+        fillList({{"Ann", "0123"}});
+        selectAll();
+        m_window->edtMessage()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        if (pasted) {
+            QApplication::clipboard()->setText(text);
+            m_window->edtMessage()->paste();
+        } else {
+            typeCharacters(m_window->edtMessage(), text);
+        }
+        QCOMPARE(m_window->edtMessage()->Text(), text);
+        drawNames({1});
+        queueAnswers(1);
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QVERIFY(readBytes(xmlPath(1))
+                    .contains("  <Message>Dear Ann,\xC2\xA0gate\xC2\xA0"
+                              "4\xE2\x80\xA8"
+                              "bay 7</Message>\n"));
+    }
+
+    // A folder chosen with Select whose file URL path is longer than the relay field's limit
+    // (the field takes no typing here, so nothing could mend a cut path): Save stores it
+    // whole, and Send writes into it.
+    void aChosenFolderWithALongPathGetsTheMessages() {
+        QTemporaryDir temporary;
+        const QString folder = makeLongNamedFolder(temporary.path());
+        QVERIFY(!folder.isEmpty());
+        QVERIFY(folderUrl(folder).size() > 1000);
+        m_window->FileEditSettings()->trigger();
+        wGeneralSettings* settings = topLevelWindows<wGeneralSettings>().value(0);
+        QVERIFY(settings);
+        QVERIFY(settings->edtPath()->isReadOnly());
+        QVERIFY(selectFolderAndSave(settings, folder));
+
+        QVERIFY(activate(m_window));
+        QCOMPARE(m_window->lblRelayPath()->text(), folderUrl(folder));
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        queueAnswers(1);
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        const auto files = folderFiles(folder);
+        QCOMPARE(files.size(), 2);
+        QStringList messages;
+        for (const QByteArray& file : files)
+            messages << messageElement(file);
+        messages.sort();
+        QCOMPARE(messages, (QStringList{QStringLiteral("Hello Ann"), QStringLiteral("Hello Bob")}));
+        QVERIFY(folderFiles(m_relay.path()).isEmpty());
+    }
+
+    // The writer takes the folder and the signature from the labels, which may differ from the
+    // settings until the next activation.
+    void theWriterReadsTheLabelsNotTheSettings() {
+        QTemporaryDir otherFolder;
+        mGeneralSettings::pFrom = QStringLiteral("Settings Desk");
+        mGeneralSettings::pRelayPath = folderUrl(otherFolder.path());
+        m_window->lblFrom()->setText(QStringLiteral("Label Desk"));
+        fillList({{"Ann", "0123"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        drawNames({1});
+        queueAnswers(1);
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QVERIFY(readBytes(xmlPath(1)).contains("  <From>Label Desk</From>\n"));
+        QCOMPARE(folderFiles(m_relay.path()).size(), 1);
+        QVERIFY(QDir(otherFolder.path()).isEmpty());
     }
 
     // A file that cannot be created ends the run at that row: no warning, no summary,

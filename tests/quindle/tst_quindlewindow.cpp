@@ -1,8 +1,10 @@
 // Quindle's main window: its design and live layout, start-up and activation, the four-value
 // window position, the menu bar with its Import menu, and the file types.
 
+#include "codebasestd.h"
 #include "filetypes.h"
 #include "framework/controls.h"
+#include "framework/files.h"
 #include "framework/menus.h"
 #include "mainwindowaccess.h"
 #include "menubar1.h"
@@ -12,17 +14,22 @@
 #include "updatecheckrecorder.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <limits>
 
 using namespace quindletest;
 namespace DialogRecorder = framework::DialogRecorder;
 using framework::ShownDialog;
+using framework::TextArea;
 
 namespace {
 
@@ -325,6 +332,59 @@ private Q_SLOTS:
         QVERIFY(window->btnSend()->isEnabled());
     }
 
+    // A start-up that fails (here: no network interface) ends the Open event at its first step:
+    // the last-resort message, and no count, update check, Settings window, list heading or
+    // window position follows. The program runs on with its window open.
+    void aFailedStartEndsOpenAtOnce() {
+        writeScreenSettings(m_env, screenLines(600, 700, 300, 200));
+        // Each later step would show: the failure comes before the settings are loaded, so
+        // these stay as set, and the relay folder stays empty.
+        mGeneralSettings::pUpdateAtStartup = QStringLiteral("TRUE");
+        mCodebaseStd::setInterfaceSourceForTests(
+            [] { return std::vector<mCodebaseStd::InterfaceCandidate>{}; });
+        DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+        wMain* window = wMain::instance();
+        TestEnvironment::installFixedNetwork();
+
+        QCOMPARE(DialogRecorder::shown().size(), size_t(1));
+        QCOMPARE(lastShown()->kind, ShownDialog::Kind::MsgBox);
+        QCOMPARE(lastShown()->message,
+                 QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars:"));
+        QVERIFY(m_updates.checks.isEmpty());
+        QVERIFY(topLevelWindows<wGeneralSettings>().isEmpty());
+        QCOMPARE(window->Listbox1()->Heading(0), QString());
+        QCOMPARE(window->Listbox1()->Heading(1), QString());
+        QCOMPARE(mScreenSettings::pWinHeight, 0);
+        QCOMPARE(window->Width(), 463);
+        QCOMPARE(window->Height(), 475);
+        QVERIFY(window->isVisible());
+    }
+
+    // Typing, deleting and pasting each count again at once.
+    void theCountFollowsTyping() {
+        writeSettings();
+        wMain* window = openMainWindow();
+        QVERIFY(window);
+        TextArea* message = window->edtMessage();
+        message->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), message);
+        QTest::keyClicks(message, QStringLiteral("Hi"));
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 2 + (From) 12 = 14"));
+        QTest::keyClick(message, Qt::Key_Backspace);
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 1 + (From) 12 = 13"));
+        QApplication::clipboard()->setText(QStringLiteral("\U0001F600 x"));
+        message->paste();
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 4 + (From) 12 = 16"));
+        QTest::keyClicks(message, QString(144, u'a'));
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 148 + (From) 12 = 160"));
+        QCOMPARE(window->lblNumChars()->palette().color(QPalette::WindowText), QColor(Qt::black));
+        QTest::keyClick(message, 'b');
+        QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 149 + (From) 12 = 161"));
+        QCOMPARE(window->lblNumChars()->palette().color(QPalette::WindowText),
+                 QColor(0xFF, 0x00, 0x00));
+    }
+
     void updateCheckAtStart_data() {
         QTest::addColumn<QString>("update");
         QTest::addColumn<bool>("checked");
@@ -370,6 +430,11 @@ private Q_SLOTS:
             << QStringList{"SetHeight 500", "SetWidth 480", "SetLeft 0", "SetTop 6"};
         QTest::newRow("empty file")
             << QStringList() << QStringList{"SetHeight 0", "SetWidth 0", "SetLeft 0", "SetTop 0"};
+        // The window itself keeps what it cannot show within bounds.
+        QTest::newRow("damaged values")
+            << screenLines(2147483647, -2147483647 - 1, 2147483647, -2147483647 - 1)
+            << QStringList{"SetHeight 2147483647", "SetWidth -2147483648", "SetLeft 2147483647",
+                           "SetTop -2147483648"};
     }
 
     void loaderAppliesFourValuesAsRead() {
@@ -423,6 +488,19 @@ private Q_SLOTS:
         QTest::newRow("fifth line ignored")
             << (screenLines(500, 480, 5, 6) << QStringLiteral("<pWinTrans>7</pWinTrans>"))
             << QRect(5, 6, 480, 500);
+        // Damaged values: what no window system can show is clamped, and nothing overflows.
+        // No size beyond the desktop (nor below the designed minimum).
+        constexpr int Edge = MainWindowBase::ShowableExtent;
+        constexpr int Largest = std::numeric_limits<int32_t>::max();
+        constexpr int Smallest = std::numeric_limits<int32_t>::min();
+        const QSize desktop =
+            QGuiApplication::primaryScreen()->virtualSize().expandedTo(wMain::DesignSize);
+        QTest::newRow("largest values") << screenLines(Largest, Largest, Largest, Largest)
+                                        << QRect(QPoint(Edge, Edge), desktop);
+        QTest::newRow("smallest values")
+            << screenLines(Smallest, Smallest, Smallest, Smallest) << QRect(-Edge, -Edge, 463, 475);
+        QTest::newRow("just beyond the edge") << screenLines(Edge + 1, 470, Edge + 1, -Edge - 1)
+                                              << QRect(Edge, -Edge, 470, desktop.height());
     }
 
     void windowPositionAppliedAtOpen() {
@@ -432,8 +510,18 @@ private Q_SLOTS:
         writeScreenSettings(m_env, lines);
         wMain* window = openMainWindow();
         QVERIFY(window);
-        QTRY_COMPARE(QRect(window->Left(), window->Top(), window->Width(), window->Height()),
-                     applied);
+        QTRY_COMPARE(window->Width(), applied.width());
+        QCOMPARE(window->Height(), applied.height());
+        // Left of and above the screen the offscreen window system keeps the window's frame
+        // margin on its own side (see negativePositionIsNotClamped); elsewhere exactly.
+        const int margin = window->geometry().left() - window->frameGeometry().left();
+        const auto near = [margin](int actual, int expected) {
+            return actual == expected || (expected < 0 && actual - expected <= margin);
+        };
+        QTRY_VERIFY2(near(window->Left(), applied.left()),
+                     qPrintable(QString::number(window->Left())));
+        QTRY_VERIFY2(near(window->Top(), applied.top()),
+                     qPrintable(QString::number(window->Top())));
     }
 
     void negativePositionIsNotClamped() {
@@ -481,6 +569,32 @@ private Q_SLOTS:
         QVERIFY(window);
         QTRY_COMPARE(QRect(window->Left(), window->Top(), window->Width(), window->Height()),
                      QRect(31, 42, 612, 533));
+    }
+
+    // The close box leaves the window open after a failed save; Quit ends the program all the
+    // same, after the close handler has run (and failed) once more.
+    void quitEndsTheProgramAfterAFailedClose() {
+        writeSettings();
+        wMain* window = openMainWindow();
+        QVERIFY(window);
+        // The settings folder lies under a regular file: no file can be made there.
+        QTemporaryDir blocked;
+        const QString blocker = blocked.filePath(QStringLiteral("file"));
+        QVERIFY(writeBytes(blocker, {}));
+        framework::setSettingsFolderForTests(blocker + QStringLiteral("/Kestrine"));
+        DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        QCOMPARE(m_env.quitCount(), 0);
+
+        DialogRecorder::queueAnswer(framework::MessageDialog::Result::Action);
+        MenuBar1::instance().item(QStringLiteral("FileQuit"))->trigger();
+        framework::setSettingsFolderForTests(m_env.settingsFolder());
+        QCOMPARE(m_env.quitCount(), 1);
+        QCOMPARE(m_env.lastQuitCode(), 0);
+        QCOMPARE(DialogRecorder::shown().size(), size_t(2));
+        for (const ShownDialog& shown : DialogRecorder::shown())
+            QCOMPARE(shown.message, QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
     }
 
     void menuBarFileEditImportHelp() {

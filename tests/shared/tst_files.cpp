@@ -1,10 +1,15 @@
+#include "fifowriterwatch.h"
+#include "framework/errors.h"
 #include "framework/files.h"
 #include "testfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace framework;
 
@@ -38,6 +43,10 @@ private Q_SLOTS:
     void macRomanDecoding();
     void macRomanEveryByteAtEveryAlignment();
     void openFailsForMissingFilesAndFolders();
+    void openRefusesWhatIsNotARegularFile_data();
+    void openRefusesWhatIsNotARegularFile();
+    void aLinkToARegularFileOpens();
+    void noMacRomanDecoderRaisesTheNilObjectError();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -233,6 +242,59 @@ void TestFiles::openFailsForMissingFilesAndFolders()
 {
     QVERIFY(!OpenAsTextFile(FolderItem(m_dir->filePath(QStringLiteral("missing.txt")))));
     QVERIFY(!OpenAsTextFile(FolderItem(m_dir->path())));
+}
+
+void TestFiles::openRefusesWhatIsNotARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("/dev/zero") << "/dev/zero";
+    QTest::newRow("/dev/null") << "/dev/null";
+    QTest::newRow("link to /dev/zero") << "link";
+    QTest::newRow("folder") << "folder";
+}
+
+// Each would block for good or never end; none gives a stream, and none is waited for.
+void TestFiles::openRefusesWhatIsNotARegularFile() {
+    QFETCH(QString, kind);
+    QString path = kind;
+    if (kind == u"fifo") {
+        path = m_dir->filePath(QStringLiteral("pipe.csv"));
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"link") {
+        path = m_dir->filePath(QStringLiteral("zero.csv"));
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == u"folder") {
+        path = m_dir->filePath(QStringLiteral("folder.csv"));
+        QVERIFY(QDir().mkpath(path));
+    }
+    // Should the open ever wait for a FIFO's writer, this one comes and goes, so the test fails
+    // instead of hanging.
+    FifoWriterWatch watch(kind == u"fifo" ? path : QString());
+    QVERIFY(!OpenAsTextFile(FolderItem(path)));
+}
+
+void TestFiles::aLinkToARegularFileOpens() {
+    const QString target = m_dir->filePath(QStringLiteral("list.csv"));
+    QVERIFY(writeBytes(target, "Ann,0123\n"));
+    const QString link = m_dir->filePath(QStringLiteral("link.csv"));
+    QVERIFY(QFile::link(target, link));
+    auto stream = OpenAsTextFile(FolderItem(link));
+    QVERIFY(stream);
+    QCOMPARE(readAllLines(*stream), QStringList{QStringLiteral("Ann,0123")});
+}
+
+void TestFiles::noMacRomanDecoderRaisesTheNilObjectError() {
+    const QString path = m_dir->filePath(QStringLiteral("roman.txt"));
+    QVERIFY(writeBytes(path, "\x8a\n"));
+    auto stream = OpenAsTextFile(FolderItem(path));
+    QVERIFY(stream);
+    setMacRomanDecoderNameForTests("no-such-encoding");
+    const auto restore = qScopeGuard([] { setMacRomanDecoderNameForTests(nullptr); });
+    QVERIFY_THROWS_EXCEPTION(NilObjectException, stream->setEncoding(TextEncoding::MacRoman));
+    setMacRomanDecoderNameForTests(nullptr);
+    // Once there is a decoder again, the same stream reads as Mac Roman.
+    stream->setEncoding(TextEncoding::MacRoman);
+    QCOMPARE(stream->ReadLine(), QStringLiteral("\u00e4"));
 }
 
 QTEST_GUILESS_MAIN(TestFiles)

@@ -10,6 +10,7 @@
 #include "settingsfiles.h"
 #include "startup.h"
 #include "testenvironment.h"
+#include "testprofile.h"
 
 #include <QLabel>
 #include <QTest>
@@ -21,12 +22,8 @@ namespace {
 
 ProgramProfile testProfile()
 {
-    ProgramProfile profile;
-    profile.programName = QStringLiteral("Quindle");
-    profile.programBuild = QStringLiteral("280211_1810");
-    profile.productKey = QStringLiteral("quindle_osx");
-    profile.windowPosition = WindowPositionForm::FiveValues;
-    return profile;
+    return sharedTestProfile(QStringLiteral("Quindle"), QStringLiteral("280211_1810"),
+                             QStringLiteral("quindle_osx"));
 }
 
 // The smallest main window, whose Open event runs the start-up sequence.
@@ -124,9 +121,7 @@ void TestStartup::noNetworkInterfaceStopsStartupWithOneMessage()
 {
     m_env.writeSettingsFile(QStringLiteral("Quindle_Preferences.r10"),
                             {QStringLiteral("<pFrom>Ann</pFrom>")});
-    mCodebaseStd::setInterfaceSourceForTests([] {
-        return std::vector<InterfaceCandidate>{candidate(true, true, true, "127.0.0.1", "255.0.0.0", "")};
-    });
+    mCodebaseStd::setInterfaceSourceForTests([] { return std::vector<InterfaceCandidate>{}; });
     ModalDriver driver;
     driver.thenPress();
     auto* window = new StartupWindow;
@@ -154,8 +149,20 @@ void TestStartup::interfaceZero_data()
     QTest::addColumn<QString>("identity");
     QTest::newRow("none") << std::vector<InterfaceCandidate>{} << false << QString();
     QTest::newRow("loopback only")
-        << std::vector<InterfaceCandidate>{candidate(true, true, true, "127.0.0.1", "255.0.0.0", "00:00:00:00:00:00")}
-        << false << QString();
+        << std::vector<InterfaceCandidate>{candidate(true, true, true, "127.0.0.1", "255.0.0.0",
+                                                     "00:00:00:00:00:00")}
+        << true << QStringLiteral("127.0.0.1 / 255.0.0.0 / 00:00:00:00:00:00");
+    // As in a fresh network namespace: lo is down and has no address yet.
+    QTest::newRow("loopback only, down and without address")
+        << std::vector<InterfaceCandidate>{candidate(false, false, true, "", "",
+                                                     "00:00:00:00:00:00")}
+        << true << QStringLiteral(" /  / 00:00:00:00:00:00");
+    QTest::newRow("only loopbacks: the first")
+        << std::vector<InterfaceCandidate>{candidate(false, false, true, "127.0.0.2", "255.0.0.0",
+                                                     "00:00:00:00:00:01"),
+                                           candidate(true, true, true, "127.0.0.1", "255.0.0.0",
+                                                     "00:00:00:00:00:00")}
+        << true << QStringLiteral("127.0.0.2 / 255.0.0.0 / 00:00:00:00:00:01");
     QTest::newRow("first usable wins over earlier down ones")
         << std::vector<InterfaceCandidate>{
                candidate(true, true, true, "127.0.0.1", "255.0.0.0", ""),

@@ -16,12 +16,18 @@ TestEnvironment::TestEnvironment()
 {
     framework::setSettingsFolderForTests(settingsFolder());
     framework::TransitionConnection::setTimeScaleForTests(0.01);
-    framework::setQuitHandlerForTests([this](int) { ++m_quits; });
+    framework::setQuitHandlerForTests([this](int code) {
+        ++m_quits;
+        m_lastQuitCode = code;
+    });
+    framework::DialogRecorder::setRecording(true);
     installFixedNetwork();
 }
 
 TestEnvironment::~TestEnvironment()
 {
+    framework::DialogRecorder::clear();
+    framework::DialogRecorder::setRecording(false);
     framework::setQuitHandlerForTests({});
     framework::setSettingsFolderForTests({});
 }
@@ -56,6 +62,7 @@ void TestEnvironment::reset()
     mCodebaseStd::proMACaddress.clear();
     mCodebaseStd::proDefaultNetworkIDString.clear();
     m_quits = 0;
+    m_lastQuitCode = -1;
 }
 
 void TestEnvironment::writeSettingsFile(const QString& name, const QStringList& lines) const

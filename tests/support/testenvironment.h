@@ -1,6 +1,7 @@
 #pragma once
 // A clean, predictable environment for one test executable: settings in a temporary folder,
-// a fixed network identity, instant transitions, quits recorded instead of ending the run.
+// a fixed network identity, instant transitions, quits recorded instead of ending the run, and
+// the message boxes and dialogs recorded while it exists.
 
 #include <QString>
 #include <QStringList>
@@ -30,11 +31,14 @@ public:
                               const QString& updateAtStartup) const;
 
     int quitCount() const { return m_quits; }
+    // The code of the last quit; -1 before the first.
+    int lastQuitCode() const { return m_lastQuitCode; }
     static constexpr const char* NetworkId = "192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC";
 
 private:
     QTemporaryDir m_settings;
     int m_quits = 0;
+    int m_lastQuitCode = -1;
 };
 
 // main() of a test executable that needs the real application object of a program.

@@ -4,6 +4,7 @@
 // real profiles are tested.
 
 #include <QRect>
+#include <QString>
 
 #if defined(KESTRINE_TEST_QUINDLE)
 #include "quindle.h"
@@ -16,3 +17,9 @@ using TestedApplication = Pelorin;
 inline ProgramProfile testedProfile() { return pelorinProfile(); }
 inline constexpr bool TestingQuindle = false;
 #endif
+
+// The file name of a window's picture for the program under test, e.g. "about_pelorin.png".
+inline QString shotName(const char* window) {
+    return QString::fromLatin1(window) +
+           (TestingQuindle ? QStringLiteral("_quindle.png") : QStringLiteral("_pelorin.png"));
+}

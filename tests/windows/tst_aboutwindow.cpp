@@ -5,9 +5,9 @@
 #include "testedprogram.h"
 #include "testenvironment.h"
 #include "testwindows.h"
+#include "windowshot.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
@@ -254,16 +254,8 @@ void TestAboutWindow::closedWindowIsMadeAndFilledAgain()
 
 void TestAboutWindow::screenshot()
 {
-    const QString folder = qEnvironmentVariable("KESTRINE_SHOTS_DIR");
-    if (folder.isEmpty())
-        QSKIP("set KESTRINE_SHOTS_DIR to save a picture of the window");
-    wAbout* window = wAbout::instance();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(200);
-    const QString name =
-        TestingQuindle ? QStringLiteral("about_quindle.png") : QStringLiteral("about_pelorin.png");
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(window->grab().save(folder + u'/' + name));
+    KESTRINE_SKIP_UNLESS_SHOTS_WANTED();
+    QVERIFY(saveWindowShot(wAbout::instance(), shotName("about")));
 }
 
 KESTRINE_TEST_MAIN(TestAboutWindow, TestedApplication, testedProfile())

@@ -11,6 +11,8 @@
 #include "testenvironment.h"
 #include "testfiles.h"
 #include "testwindows.h"
+#include "userinput.h"
+#include "windowshot.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,6 +102,9 @@ private Q_SLOTS:
     void limitsHold_data();
     void limitsHold();
     void relayFieldTypingPerProgram();
+    void userTextIsStoredAsGiven_data();
+    void userTextIsStoredAsGiven();
+    void aChosenFolderIsKeptWhole();
 
     void ownMenuItemsDisabledWhileInFront();
 
@@ -679,6 +684,128 @@ void TestSettingsWindow::relayFieldTypingPerProgram()
     }
 }
 
+void TestSettingsWindow::userTextIsStoredAsGiven_data() {
+    QTest::addColumn<QString>("field");
+    // "type", "paste", or "cut and paste back" (typed, then cut and pasted with the Edit menu)
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("stored"); // the value's bytes in the settings file
+
+    const QString signature = QStringLiteral("Ann\u00A0Example\u2028Example\u00A0Ltd");
+    const QByteArray signatureBytes = "Ann\xC2\xA0"
+                                      "Example\xE2\x80\xA8"
+                                      "Example\xC2\xA0Ltd";
+    QList<const char*> fields{"edtSignature"};
+    if (!TestingQuindle) // Quindle's relay field takes no typing or pasting
+        fields << "edtPath";
+    for (const char* field : fields) {
+        const bool path = qstrcmp(field, "edtPath") == 0;
+        const QString text = path ? QStringLiteral("/srv/relay\u00A0one\u2028two/") : signature;
+        const QByteArray bytes =
+            path ? QByteArray("/srv/relay\xC2\xA0one\xE2\x80\xA8two/") : signatureBytes;
+        for (const char* how : {"type", "paste", "cut and paste back"})
+            QTest::addRow("%s %s", field, how) << field << how << text << bytes;
+    }
+}
+
+// A no-break space and U+2028 reach the settings file as the user gave them, and come back.
+void TestSettingsWindow::userTextIsStoredAsGiven() {
+    QFETCH(QString, field);
+    QFETCH(QString, how);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, stored);
+
+    QPointer<wGeneralSettings> window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    auto* area = window->content()->findChild<TextArea*>(field);
+    QVERIFY(area);
+    if (area != window->edtPath())
+        fill(window->edtPath(), QStringLiteral("file:///srv/relay/"));
+    area->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), area);
+    if (how == u"paste") {
+        QApplication::clipboard()->setText(text);
+        area->paste();
+    } else {
+        typeCharacters(area, text);
+    }
+    if (how == u"cut and paste back") {
+        area->selectAll();
+        MenuBar1::instance().dispatch(QStringLiteral("EditCut"));
+        QCOMPARE(area->Text(), QString());
+        QCOMPARE(QApplication::clipboard()->text(), text);
+        MenuBar1::instance().dispatch(QStringLiteral("EditPaste"));
+    }
+    QCOMPARE(area->Text(), text);
+    QCOMPARE(area->document()->blockCount(), 1); // U+2028 is no new line here
+
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    const QByteArray file = readBytes(prefsPath(m_env));
+    const bool path = field == u"edtPath";
+    const QByteArray tag = path ? "pRelayPath" : "pFrom";
+    QCOMPARE(file.split('\n').value(path ? 1 : 0),
+             QByteArray('<' + tag + '>' + stored + "</" + tag + '>'));
+
+    // Read back at the next start, and shown so.
+    mGeneralSettings::LoadPrefs();
+    QCOMPARE(path ? mGeneralSettings::pRelayPath : mGeneralSettings::pFrom, text);
+    auto* again = new wGeneralSettings;
+    QCOMPARE((path ? again->edtPath() : again->edtSignature())->Text(), text);
+}
+
+// A folder whose file URL path is longer than the relay field's limit is stored whole by Save,
+// also when a later Settings window is saved again; the limit holds only for typing.
+void TestSettingsWindow::aChosenFolderIsKeptWhole() {
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    QTemporaryDir temporary;
+    const QString folder = makeLongNamedFolder(temporary.path());
+    QVERIFY(!folder.isEmpty());
+    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
+    QVERIFY(url.size() > 1400);
+
+    QPointer<wGeneralSettings> window = new wGeneralSettings;
+    QVERIFY(activate(window));
+    ModalDriver driver;
+    driver.thenChooseFile(folder);
+    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
+    QVERIFY(driver.allHandled());
+    QCOMPARE(window->edtPath()->Text(), url);
+    if (!TestingQuindle) {
+        // Typing adds nothing to a field beyond its limit; deleting still works.
+        QVERIFY(activate(window));
+        window->edtPath()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), window->edtPath());
+        window->edtPath()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(window->edtPath(), QStringLiteral("x"));
+        QCOMPARE(window->edtPath()->Text(), url);
+        QTest::keyClick(window->edtPath(), Qt::Key_Backspace);
+        QCOMPARE(window->edtPath()->Text(), url.chopped(1));
+        QTest::keyClicks(window->edtPath(), QStringLiteral("/"));
+        QCOMPARE(window->edtPath()->Text(), url.chopped(1));
+        window->edtPath()->setWholeText(url);
+    }
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(mGeneralSettings::pRelayPath, url);
+    QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes("Old", url, "FALSE"));
+    // The stored path still names the folder.
+    const auto item =
+        framework::GetFolderItem(url + QStringLiteral("1.Xml"), framework::FolderItemKind::URLPath);
+    QVERIFY(item);
+    QCOMPARE(QFileInfo(item->path()).absolutePath(), folder);
+
+    // Opened again at the next start, the window shows the whole path, and saving a new
+    // signature keeps it.
+    mGeneralSettings::LoadPrefs();
+    window = new wGeneralSettings;
+    QCOMPARE(window->edtPath()->Text(), url);
+    fill(window->edtSignature(), QStringLiteral("New"));
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes("New", url, "FALSE"));
+}
+
 void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
 {
     MenuBar1& bar = MenuBar1::instance();
@@ -733,18 +860,10 @@ void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
 
 void TestSettingsWindow::screenshot()
 {
-    const QString folder = qEnvironmentVariable("KESTRINE_SHOTS_DIR");
-    if (folder.isEmpty())
-        QSKIP("set KESTRINE_SHOTS_DIR to save a picture of the window");
+    KESTRINE_SKIP_UNLESS_SHOTS_WANTED();
     loadSettings(QStringLiteral("Ann Example"), QStringLiteral("file:///srv/relay/"),
                  QStringLiteral("TRUE"));
-    auto* window = new wGeneralSettings;
-    QVERIFY(QTest::qWaitForWindowExposed(window));
-    QTest::qWait(200);
-    const QString name = TestingQuindle ? QStringLiteral("settings_quindle.png")
-                                        : QStringLiteral("settings_pelorin.png");
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(window->grab().save(folder + u'/' + name));
+    QVERIFY(saveWindowShot(new wGeneralSettings, shotName("settings")));
 }
 
 KESTRINE_TEST_MAIN(TestSettingsWindow, TestedApplication, testedProfile())

@@ -1,10 +1,11 @@
 #pragma once
 // What the update tests share: the program profile, update pages, one check run the way the
 // main window runs it, a local update server with a parent window for each test, and tidying
-// up the progress window between tests.
+// up the progress window between tests. Only for tests that link kestrine_autoupdate.
 
 #include "autoupdate.h"
 #include "autoupdatewindow.h"
+#include "framework/dialogs.h"
 #include "localhttpserver.h"
 #include "programprofile.h"
 #include "testenvironment.h"
@@ -15,6 +16,14 @@
 #include <QTest>
 
 #include <memory>
+
+using framework::DialogRecorder::queueAnswer;
+using framework::DialogRecorder::queueFileAnswer;
+using Result = framework::MessageDialog::Result;
+using Route = LocalHttpServer::Route;
+using Mode = LocalHttpServer::Mode;
+
+Q_DECLARE_METATYPE(LocalHttpServer::Route)
 
 inline ProgramProfile updateTestProfile() { return sharedTestProfile(); }
 
@@ -48,17 +57,39 @@ inline void closeProgressWindow() {
 
 inline int openProgressWindows() { return int(topLevelWindows<wAutoUpdate>().size()); }
 
-// Each test's surroundings: a clean environment, a local update server that the checker asks,
-// and the parent window of the check. start() in init(), finish() in cleanup().
-struct UpdateTestBench {
-    // False when the server cannot listen. The parent is named and shown as the main window
-    // unless a test wants a bare widget.
-    [[nodiscard]] bool start(bool asMainWindow = true) {
-        env.reset();
+// A local HTTP server on 127.0.0.1 that every update check asks, from start() until stop().
+struct LocalUpdateServer {
+    LocalUpdateServer() = default;
+    LocalUpdateServer(const LocalUpdateServer&) = delete;
+    LocalUpdateServer& operator=(const LocalUpdateServer&) = delete;
+    ~LocalUpdateServer() { stop(); }
+
+    // False when the server cannot listen.
+    [[nodiscard]] bool start() {
         server = std::make_unique<LocalHttpServer>();
         if (!server->listen())
             return false;
         cAutoUpdate::SetUpdateHost(server->hostAndPort());
+        return true;
+    }
+
+    void stop() {
+        cAutoUpdate::SetUpdateHost({});
+        server.reset();
+    }
+
+    std::unique_ptr<LocalHttpServer> server;
+};
+
+// Each test's surroundings: a clean environment, a local update server that the checker asks,
+// and the parent window of the check. start() in init(), finish() in cleanup().
+struct UpdateTestBench : LocalUpdateServer {
+    // False when the server cannot listen. The parent is named and shown as the main window
+    // unless a test wants a bare widget.
+    [[nodiscard]] bool start(bool asMainWindow = true) {
+        env.reset();
+        if (!LocalUpdateServer::start())
+            return false;
         parent = std::make_unique<QWidget>();
         parent->resize(300, 200);
         if (asMainWindow) {
@@ -70,12 +101,10 @@ struct UpdateTestBench {
 
     void finish() {
         closeProgressWindow();
-        cAutoUpdate::SetUpdateHost({});
         parent.reset();
-        server.reset();
+        stop();
     }
 
     TestEnvironment env;
-    std::unique_ptr<LocalHttpServer> server;
     std::unique_ptr<QWidget> parent;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The smallest main window over the shared behaviours: the three controls they read, and Open
-// and Activate doing nothing unless a test's window says otherwise.
+// and Activate doing nothing unless a test's window says otherwise. Only for tests that link
+// kestrine_mainwindow.
 
 #include "framework/controls.h"
 #include "mainwindowbase.h"
