@@ -8,6 +8,7 @@
 #include "framework/text.h"
 #include "listbox.h"
 #include "menubar1.h"
+#include "messagefile.h"
 #include "recipientimport.h"
 #include "settingsfiles.h"
 #include "sms.h"
@@ -311,6 +312,8 @@ void wMain::btnSend_Action() {
     }
     int32_t sentCount = 0;
     int32_t errorCount = 0;
+    // Opened before the first row, so that the flush at the end answers for the whole run.
+    messagefile::FolderFlush relayFolderFlush(lblRelayPath()->text());
     const QString placeholder = QStringLiteral("[Name]");
     // The row count is read again before every pass.
     for (int row = 0; row <= Listbox1()->ListCount() - 1; ++row) {
@@ -331,6 +334,9 @@ void wMain::btnSend_Action() {
             ++sentCount;
         }
     }
+    // The summary confirms only what is on disk; one flush for the whole run keeps each row fast.
+    if (sentCount > 0)
+        relayFolderFlush.flush();
     if (errorCount == 0) {
         btnSend()->setEnabled(false);
         instance()->setResizeable(false);

@@ -12,7 +12,8 @@ int32_t CreateSMSMessage(const QString& messageText) {
     const wMain* window = wMain::instance();
     return messagefile::writeMessageFile(
         window->lblRelayPath()->text(), window->edtNumber()->text(), messageText,
-        window->lblFrom()->text(), mCodebaseStd::proDefaultNetworkIDString);
+        window->lblFrom()->text(), mCodebaseStd::proDefaultNetworkIDString,
+        messagefile::Flush::None);
 }
 
 } // namespace SMS

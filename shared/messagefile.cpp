@@ -7,45 +7,75 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
-#include <optional>
 #include <cerrno>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 using namespace framework;
 
 namespace messagefile {
 namespace {
 
-bool isXmlChar(char32_t c)
-{
+bool isXmlChar(char32_t c) {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 enum class Publish { Done, NameTaken, Unsupported, NoFolder };
 
-PublishMethod& firstPublishMethod()
-{
-    static PublishMethod method = PublishMethod::HardLink;
+PublishMethod& firstPublishMethod() {
+    static PublishMethod method = PublishMethod::UnnamedFile;
     return method;
 }
 
-std::function<void(const QString&)>& beforePublishHook()
-{
+std::function<void(const QString&)>& beforePublishHook() {
     static std::function<void(const QString&)> hook;
     return hook;
 }
 
-// The temporary file goes with the Publisher that made it.
-[[noreturn]] void failPublishing() { throwNilObject("the message file cannot be given its name"); }
+std::array<int, 4>& stepErrors() {
+    static std::array<int, 4> errors{};
+    return errors;
+}
 
-Publish linkNoReplace(const QByteArray& from, const QByteArray& to)
-{
+bool& folderFlushSkipped() {
+    static bool skipped = false;
+    return skipped;
+}
+
+// True, with errno set, where a test has made this step fail.
+bool failsForTests(SystemStep step) {
+    const int error = stepErrors()[size_t(step)];
+    if (error != 0)
+        errno = error;
+    return error != 0;
+}
+
+// Whatever file the Publisher holds goes with it.
+[[noreturn]] void failPublishing() {
+    throwNilObject("the message file cannot be given its name");
+}
+[[noreturn]] void failWriting() {
+    throwNilObject("the message file cannot be written");
+}
+
+// Writes the bytes and, where asked, waits until the file system has them; false if either
+// fails. A file whose data cannot be flushed counts as not written.
+bool fill(int fd, const QByteArray& bytes, Flush flush) {
+    if (!writeAll(fd, bytes))
+        return false;
+    return flush == Flush::None || (!failsForTests(SystemStep::FlushFile) && ::fdatasync(fd) == 0);
+}
+
+Publish linkNoReplace(const QByteArray& from, const QByteArray& to) {
     if (::link(from.constData(), to.constData()) == 0)
         return Publish::Done;
     if (errno == EEXIST)
@@ -57,8 +87,7 @@ Publish linkNoReplace(const QByteArray& from, const QByteArray& to)
     failPublishing();
 }
 
-Publish renameNoReplace(const QByteArray& from, const QByteArray& to)
-{
+Publish renameNoReplace(const QByteArray& from, const QByteArray& to) {
     if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
                   RENAME_NOREPLACE) == 0)
         return Publish::Done;
@@ -72,18 +101,48 @@ Publish renameNoReplace(const QByteArray& from, const QByteArray& to)
 
 // Asked only once creating a file has failed: a missing folder means no file object, which is
 // not an error.
-bool isFolder(const QByteArray& path)
-{
+bool isFolder(const QByteArray& path) {
     struct stat status;
     return ::stat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool isFolder(const QString& path) { return isFolder(QFile::encodeName(path)); }
+QByteArray folderOf(const QByteArray& target) {
+    return QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+}
+
+// A file with no name yet in folder (O_TMPFILE): nobody sees it until it is linked, and it
+// vanishes with the process. -1 with errno set where it cannot be made.
+int createUnnamed(const QByteArray& folder) {
+    if (failsForTests(SystemStep::CreateUnnamed))
+        return -1;
+    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+}
+
+// Names the unnamed file through its /proc entry, which needs no privilege (unlike AT_EMPTY_PATH).
+// linkat refuses a taken name.
+Publish linkUnnamed(const QByteArray& procPath, const QByteArray& target) {
+    const bool linked = !failsForTests(SystemStep::NameUnnamed) &&
+                        ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
+                                 AT_SYMLINK_FOLLOW) == 0;
+    if (linked)
+        return Publish::Done;
+    if (errno == EEXIST)
+        return Publish::NameTaken;
+    if (errno == ENOENT) {
+        // With the folder still there, what is missing is /proc.
+        if (!isFolder(folderOf(target)))
+            return Publish::NoFolder;
+        return Publish::Unsupported;
+    }
+    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
+        errno == ENOSYS)
+        return Publish::Unsupported;
+    failPublishing();
+}
 
 // The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
 // A folder that is missing or not a folder gives an empty path.
-QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes)
-{
+QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Flush flush) {
     static const QByteArray prefix = "/.sms-" + QByteArray::number(::getpid()) + '-';
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -96,10 +155,10 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes)
                 return QByteArray();
             throwNilObject("the message file cannot be created");
         }
-        const bool written = writeAll(fd, bytes);
+        const bool written = fill(fd, bytes, flush);
         if (::close(fd) != 0 || !written) {
             ::unlink(path.constData());
-            throwNilObject("the message file cannot be written");
+            failWriting();
         }
         return path;
     }
@@ -108,81 +167,144 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes)
 
 // Where the file system can neither link nor rename without replacing: create the final name
 // exclusively and write it in place.
-Publish writeExclusively(const QByteArray& target, const QByteArray& bytes)
-{
+Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flush flush) {
     const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST)
             return Publish::NameTaken;
-        if (!isFolder(QFileInfo(QFile::decodeName(target)).absolutePath()))
+        if (!isFolder(folderOf(target)))
             return Publish::NoFolder;
         throwNilObject("the message file cannot be created");
     }
-    const bool written = writeAll(fd, bytes);
+    const bool written = fill(fd, bytes, flush);
     if (::close(fd) != 0 || !written) {
         ::unlink(target.constData());
-        throwNilObject("the message file cannot be written");
+        failWriting();
     }
     return Publish::Done;
 }
 
-// Gives the written bytes the name target, never replacing a file there. The temporary file
-// is made on first use and removed once it is no longer needed.
+// Gives the written bytes the name target, never replacing a file there. The file is written
+// on first use and kept across draws; whatever is left unnamed goes with the Publisher.
 class Publisher {
 public:
-    explicit Publisher(QByteArray bytes) : m_bytes(std::move(bytes)) {}
-    ~Publisher()
-    {
+    Publisher(QByteArray bytes, Flush flush)
+        : m_bytes(std::move(bytes))
+        , m_flush(flush) {}
+    ~Publisher() {
+        dropUnnamed();
         if (!m_temporary.isEmpty())
             ::unlink(m_temporary.constData());
     }
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;
 
-    Publish publish(const QByteArray& folder, const QByteArray& target)
-    {
-        if (m_method != PublishMethod::ExclusiveCreate && m_temporary.isEmpty()) {
-            m_temporary = createTemporary(folder, m_bytes);
-            if (m_temporary.isEmpty())
-                return Publish::NoFolder;
-            if (const auto& hook = beforePublishHook())
-                hook(QFile::decodeName(m_temporary));
-        }
+    Publish publish(const QByteArray& folder, const QByteArray& target) {
         for (;;) {
             Publish outcome = Publish::Unsupported;
             switch (m_method) {
-            case PublishMethod::HardLink:
-                outcome = linkNoReplace(m_temporary, target);
+            case PublishMethod::UnnamedFile:
+                outcome = publishUnnamed(folder, target);
                 break;
+            case PublishMethod::HardLink:
             case PublishMethod::RenameNoReplace:
-                outcome = renameNoReplace(m_temporary, target);
-                if (outcome == Publish::Done)
-                    m_temporary.clear(); // it is the message file now
+                if (m_temporary.isEmpty()) {
+                    m_temporary = createTemporary(folder, m_bytes, m_flush);
+                    if (m_temporary.isEmpty())
+                        return Publish::NoFolder;
+                    if (const auto& hook = beforePublishHook())
+                        hook(QFile::decodeName(m_temporary));
+                }
+                if (m_method == PublishMethod::HardLink) {
+                    outcome = linkNoReplace(m_temporary, target);
+                } else {
+                    outcome = renameNoReplace(m_temporary, target);
+                    if (outcome == Publish::Done)
+                        m_temporary.clear(); // it is the message file now
+                }
                 break;
             case PublishMethod::ExclusiveCreate:
-                return writeExclusively(target, m_bytes);
+                return writeExclusively(target, m_bytes, m_flush);
             }
             if (outcome != Publish::Unsupported)
                 return outcome;
-            m_method = m_method == PublishMethod::HardLink ? PublishMethod::RenameNoReplace
-                                                           : PublishMethod::ExclusiveCreate;
-            if (m_method == PublishMethod::ExclusiveCreate) {
-                ::unlink(m_temporary.constData());
-                m_temporary.clear();
-            }
+            fallBack();
         }
     }
 
 private:
+    Publish publishUnnamed(const QByteArray& folder, const QByteArray& target) {
+        if (m_unnamed < 0) {
+            m_unnamed = createUnnamed(folder);
+            if (m_unnamed < 0) {
+                // Kernels without O_TMPFILE report EISDIR; file systems without it EOPNOTSUPP.
+                if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)
+                    return Publish::Unsupported;
+                if (!isFolder(folder))
+                    return Publish::NoFolder;
+                throwNilObject("the message file cannot be created");
+            }
+            if (!fill(m_unnamed, m_bytes, m_flush))
+                failWriting();
+            m_procPath = "/proc/self/fd/" + QByteArray::number(m_unnamed);
+            if (const auto& hook = beforePublishHook())
+                hook(QFile::decodeName(m_procPath));
+        }
+        const Publish outcome = linkUnnamed(m_procPath, target);
+        if (outcome == Publish::Done) {
+            const int fd = std::exchange(m_unnamed, -1);
+            if (::close(fd) != 0) {
+                ::unlink(target.constData());
+                failWriting();
+            }
+        }
+        return outcome;
+    }
+
+    void dropUnnamed() {
+        if (m_unnamed >= 0)
+            ::close(std::exchange(m_unnamed, -1));
+    }
+
+    // The next method in order, as on a file system that lacks the one tried.
+    void fallBack() {
+        switch (m_method) {
+        case PublishMethod::UnnamedFile:
+            dropUnnamed();
+            m_method = PublishMethod::HardLink;
+            break;
+        case PublishMethod::HardLink:
+            m_method = PublishMethod::RenameNoReplace;
+            break;
+        case PublishMethod::RenameNoReplace:
+        case PublishMethod::ExclusiveCreate:
+            ::unlink(m_temporary.constData());
+            m_temporary.clear();
+            m_method = PublishMethod::ExclusiveCreate;
+            break;
+        }
+    }
+
     QByteArray m_bytes;
+    Flush m_flush;
+    int m_unnamed = -1;
+    QByteArray m_procPath;
     QByteArray m_temporary;
     PublishMethod m_method = firstPublishMethod();
 };
 
 } // namespace
 
-QString xmlCharacterData(const QString& value)
-{
+QString xmlCharacterData(const QString& value) {
+    // Most values stand as they are: handed back shared, with no copy made (a batch writes
+    // thousands of files).
+    const auto standsAsItIs = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x20 && u < 0xD800 && u != '&' && u != '<' && u != '>') || u == 0x9 ||
+               u == 0xA || u == 0xD || (u >= 0xE000 && u <= 0xFFFD);
+    };
+    if (std::all_of(value.begin(), value.end(), standsAsItIs))
+        return value;
     QString result;
     result.reserve(value.size() + 16);
     const qsizetype size = value.size();
@@ -213,8 +335,7 @@ QString xmlCharacterData(const QString& value)
 }
 
 QByteArray content(const QString& number, const QString& message, const QString& from,
-                   const QString& networkId)
-{
+                   const QString& networkId) {
     const QString text = QStringLiteral("<?xml version ='1.0' encoding='utf-8'?>\n<SMS>\n") +
                          QStringLiteral("  <Number>") + xmlCharacterData(number) +
                          QStringLiteral("</Number>\n  <Message>") + xmlCharacterData(message) +
@@ -235,8 +356,7 @@ struct RelayFolder {
 };
 
 // The folder every drawn name lands in; empty where names do not all land in one folder.
-const QByteArray& relayFolderOf(const QString& relayPath)
-{
+const QByteArray& relayFolderOf(const QString& relayPath) {
     thread_local std::optional<RelayFolder> last;
     if (!last || last->relayPath != relayPath) {
         const QFileInfo probe(localPathOfURLPath(relayPath + QStringLiteral("0.Xml")));
@@ -253,9 +373,8 @@ const QByteArray& relayFolderOf(const QString& relayPath)
 } // namespace
 
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
-                         const QString& from, const QString& networkId)
-{
-    Publisher publisher(content(number, message, from, networkId));
+                         const QString& from, const QString& networkId, Flush flush) {
+    Publisher publisher(content(number, message, from, networkId), flush);
     const QByteArray folder = relayFolderOf(relayPath);
     // A drawn name that is taken is drawn again: a message file still waiting in the folder is
     // never replaced, and a full folder ends in result 1 rather than a long search.
@@ -279,11 +398,54 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
     return 1;
 }
 
-void setFirstPublishMethodForTests(PublishMethod method) { firstPublishMethod() = method; }
+namespace {
 
-void setBeforePublishHookForTests(std::function<void(const QString& temporaryPath)> hook)
-{
+// The relay folder opened for a flush; -1 where it cannot be opened.
+int openFolderOf(const QString& relayPath) {
+    QByteArray folder = relayFolderOf(relayPath);
+    if (folder.isEmpty())
+        folder = QFile::encodeName(
+            QFileInfo(localPathOfURLPath(relayPath + QStringLiteral("0.Xml"))).absolutePath());
+    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+} // namespace
+
+FolderFlush::FolderFlush(const QString& relayPath)
+    : m_relayPath(relayPath)
+    , m_folder(openFolderOf(relayPath)) {}
+
+FolderFlush::~FolderFlush() {
+    if (m_folder >= 0)
+        ::close(m_folder);
+}
+
+void FolderFlush::flush() {
+    if (folderFlushSkipped())
+        return;
+    // A folder that was missing at the start may have been made since.
+    if (m_folder < 0)
+        m_folder = openFolderOf(m_relayPath);
+    if (m_folder < 0)
+        throwNilObject("the relay folder cannot be opened to flush it");
+    if (failsForTests(SystemStep::FlushFolder) || ::syncfs(m_folder) != 0)
+        failWriting();
+}
+
+void setFirstPublishMethodForTests(PublishMethod method) {
+    firstPublishMethod() = method;
+}
+
+void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)> hook) {
     beforePublishHook() = std::move(hook);
+}
+
+void setStepErrorForTests(SystemStep step, int error) {
+    stepErrors()[size_t(step)] = error;
+}
+
+void setFolderFlushSkippedForTests(bool skipped) {
+    folderFlushSkipped() = skipped;
 }
 
 } // namespace messagefile

@@ -22,23 +22,60 @@ QByteArray content(const QString& number, const QString& message, const QString&
 // How many names are drawn before a folder counts as full.
 inline constexpr int MaxNameDraws = 100;
 
+// Whether the writer waits until the file's data is on disk before giving it its name.
+// FileData costs a disk round trip per file; a batch writes with None and flushes the folder
+// once at the end (FolderFlush).
+enum class Flush { None, FileData };
+
 // Writes one message file named <0..1000000>.Xml into the folder relayPath names (a file URL
 // path ending in "/", as the Settings window stores it, or a plain absolute path).
 // 0: written. 1: no file object for the path, or no free name after MaxNameDraws draws.
-// A file that cannot be created raises the nil-object error.
+// A file that cannot be created, written or flushed raises the nil-object error.
 // A file already in the folder is never replaced, and the relay service never sees a
-// half-written file: the text goes to a hidden temporary file that is then linked to its name.
+// half-written file: the file is written with no name at all and then linked to its name in
+// one step, so a crash leaves either the whole file or nothing. Only where the file system
+// cannot hold unnamed files does it go to a hidden temporary file first (which a crash can
+// leave behind), or, lacking links and no-replace renames too, to its final name directly.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
-                         const QString& from, const QString& networkId);
+                         const QString& from, const QString& networkId, Flush flush = Flush::None);
 
-// How a written file gets its final name without replacing another: a hard link, else a rename
-// that refuses to replace, else (file systems that can do neither) creating the final name
-// exclusively and writing it in place.
-enum class PublishMethod { HardLink, RenameNoReplace, ExclusiveCreate };
+// The flush that ends a batch: one syncfs of the relay folder's file system. It is made before
+// the batch writes its first file and opens the folder then, because syncfs reports only the
+// write-back errors that come after the folder was opened.
+class FolderFlush {
+public:
+    explicit FolderFlush(const QString& relayPath);
+    ~FolderFlush();
+    FolderFlush(const FolderFlush&) = delete;
+    FolderFlush& operator=(const FolderFlush&) = delete;
+
+    // Waits until everything written to the folder's file system is on disk. A folder that
+    // cannot be opened (now or when made), or a flush that fails, raises the nil-object error,
+    // as a failed write does.
+    void flush();
+
+private:
+    QString m_relayPath;
+    int m_folder = -1;
+};
+
+// How a written file gets its final name without replacing another, in the order tried: an
+// unnamed file (O_TMPFILE) linked to its name; else a hidden temporary file hard-linked to it;
+// else renamed to it by a rename that refuses to replace; else (file systems that can do none
+// of these) creating the final name exclusively and writing it in place.
+enum class PublishMethod { UnnamedFile, HardLink, RenameNoReplace, ExclusiveCreate };
 
 // Tests start at a later method, as on a file system without the earlier ones.
 void setFirstPublishMethodForTests(PublishMethod method);
-// Tests look at the folder when the hidden temporary file is complete, before it is published.
-void setBeforePublishHookForTests(std::function<void(const QString& temporaryPath)> hook);
+// Tests look at the folder when the file is complete, before it is published. The path is the
+// hidden temporary file, or the unnamed file's /proc/self/fd entry.
+void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)> hook);
+
+// The system calls that tests can make fail as a file system would.
+enum class SystemStep { CreateUnnamed, NameUnnamed, FlushFile, FlushFolder };
+// From now on the step fails with error (an errno value); 0 lets it run again.
+void setStepErrorForTests(SystemStep step, int error);
+// Benchmarks time a batch without its final flush: FolderFlush::flush then does nothing.
+void setFolderFlushSkippedForTests(bool skipped);
 
 } // namespace messagefile

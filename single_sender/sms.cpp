@@ -10,13 +10,12 @@
 
 namespace SMS {
 
-int32_t CreateSMSMessage()
-{
+int32_t CreateSMSMessage() {
     wMain* window = wMain::instance();
-    return messagefile::writeMessageFile(window->lblRelayPath()->text(),
-                                         window->edtNumber()->text(),
-                                         window->edtMessage()->Text(), window->lblFrom()->text(),
-                                         mCodebaseStd::proDefaultNetworkIDString);
+    return messagefile::writeMessageFile(
+        window->lblRelayPath()->text(), window->edtNumber()->text(), window->edtMessage()->Text(),
+        window->lblFrom()->text(), mCodebaseStd::proDefaultNetworkIDString,
+        messagefile::Flush::FileData);
 }
 
 } // namespace SMS

@@ -1,9 +1,14 @@
 // Sends one message to 10,000 and 100,000 selected rows through the real btnSend_Action of
 // Quindle's main window, into an empty relay folder, and writes the same number of files of the
 // same size with two plain C++ loops into empty folders of the same file system, in the same
-// run: open/write/close, and publishing as the message file writer does (a hidden temporary
-// file, a hard link to the final name, unlink). Names are drawn from 0 to 1000000 by all three.
-// Goals: at most 1.25x the publishing loop, at most 2x open/write/close.
+// run: open/write/close under the final name, and the way message files used to be published
+// (a hidden temporary file, a hard link to the final name, unlink). Names are drawn from 0 to
+// 1000000 by all three.
+// Each is timed without and with the flush that ends a batch (one syncfs of the folder's file
+// system): the send once with its final flush left out, once as it is; the loops once each,
+// their syncfs timed on its own.
+// Goals, on the medians: at most 1.25x open/write/close and at most 1.0x temporary + link +
+// unlink, without the flush (the per-row speed), and with it against the loops flushed alike.
 // The window's one-second cube transition is a fixed pause per press, not work per file; it is
 // shortened to nothing here so that the figures compare the writing.
 //
@@ -65,8 +70,8 @@ int openWriteClose(const std::string& folder, int files, const QByteArray& bytes
 }
 
 // A hidden temporary file, linked to its final name (drawn again while taken), then unlinked;
-// each file has a temporary name of its own, as the writer's have.
-int publishing(const std::string& folder, int files, const QByteArray& bytes) {
+// each file has a temporary name of its own, as the old writer's had.
+int temporaryLinkUnlink(const std::string& folder, int files, const QByteArray& bytes) {
     std::mt19937 random{std::random_device{}()};
     const std::string prefix = folder + "/.plain-" + std::to_string(::getpid()) + '-';
     for (int i = 0; i < files; ++i) {
@@ -86,6 +91,16 @@ int publishing(const std::string& folder, int files, const QByteArray& bytes) {
         ::unlink(temporary.c_str());
     }
     return files;
+}
+
+// The batch's final flush, for the plain loops.
+bool syncFolder(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool synced = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return synced;
 }
 
 int xmlFiles(const QString& folder) {
@@ -128,8 +143,7 @@ int main(int argc, char** argv) {
 
     std::printf("file size %lld bytes, folders in %s\n", static_cast<long long>(bytes.size()),
                 qPrintable(work.path()));
-    std::printf("%8s | %10s %10s %10s | %12s %12s\n", "rows", "o/w/c ms", "publish ms",
-                "btnSend ms", "vs publish", "vs o/w/c");
+    enum Method { OpenWriteClose, TemporaryLinkUnlink, SendUnflushed, Send, MethodCount };
     bool goalsMet = true;
     int folderNumber = 0;
     const int repeats = 5;
@@ -137,69 +151,93 @@ int main(int argc, char** argv) {
         fillList(window->Listbox1(), rows);
         // Each method writes into a fresh empty folder; the order turns round from repeat to
         // repeat, and the file system settles (sync) before each timed run.
-        std::vector<double> times[3];
+        std::vector<double> writing[MethodCount], flushed[MethodCount];
         for (int repeat = 0; repeat < repeats; ++repeat) {
-            for (int turn = 0; turn < 3; ++turn) {
-                const int method = (turn + repeat) % 3;
+            for (int turn = 0; turn < MethodCount; ++turn) {
+                const int method = (turn + repeat) % MethodCount;
                 const QString folder = work.path() + QStringLiteral("/relay%1").arg(++folderNumber);
                 QDir().mkpath(folder);
+                const bool sends = method == SendUnflushed || method == Send;
                 int written = 0;
                 size_t shown = 0;
                 QString summary;
-                if (method == 2) {
+                if (sends) {
                     window->lblRelayPath()->setText(QUrl::fromLocalFile(folder).toString() + u'/');
                     window->edtMessage()->setEnabled(true);
                     window->setResizeable(true);
                     framework::DialogRecorder::clear();
                     framework::DialogRecorder::queueAnswer(
                         framework::MessageDialog::Result::Action);
+                    messagefile::setFolderFlushSkippedForTests(method == SendUnflushed);
                 }
                 ::sync();
                 QElapsedTimer timer;
                 timer.start();
-                if (method == 0)
+                bool synced = true;
+                if (method == OpenWriteClose)
                     written = openWriteClose(folder.toStdString(), rows, bytes);
-                else if (method == 1)
-                    written = publishing(folder.toStdString(), rows, bytes);
+                else if (method == TemporaryLinkUnlink)
+                    written = temporaryLinkUnlink(folder.toStdString(), rows, bytes);
                 else
                     window->btnSend_Action();
-                times[method].push_back(bench::msSince(timer));
-                if (method == 2) {
+                const double writeMs = bench::msSince(timer);
+                if (!sends)
+                    synced = syncFolder(folder);
+                const double allMs = bench::msSince(timer);
+                if (sends) {
+                    (method == Send ? flushed : writing)[method].push_back(allMs);
                     written = xmlFiles(folder);
                     shown = framework::DialogRecorder::shown().size();
                     summary = framework::DialogRecorder::shown().back().explanation;
+                } else {
+                    writing[method].push_back(writeMs);
+                    flushed[method].push_back(allMs);
                 }
-                if (written != rows ||
-                    (method == 2 && (shown != 1 || summary != u"Message(s) Sent Correctly ... "))) {
+                if (written != rows || !synced ||
+                    (sends && (shown != 1 || summary != u"Message(s) Sent Correctly ... "))) {
                     std::fprintf(stderr, "method %d wrote %d of %d files\n", method, written, rows);
                     return 1;
                 }
                 QDir(folder).removeRecursively();
             }
         }
+        messagefile::setFolderFlushSkippedForTests(false);
+        const auto median = [](std::vector<double> times) {
+            std::sort(times.begin(), times.end());
+            return times[times.size() / 2];
+        };
         if (qEnvironmentVariableIsSet("BENCH_VERBOSE"))
-            for (int method = 0; method < 3; ++method) {
+            for (int method = 0; method < MethodCount; ++method) {
                 std::printf("  method %d:", method);
-                for (const double t : times[method])
+                for (const double t : writing[method])
+                    std::printf(" %.0f", t);
+                std::printf(" |");
+                for (const double t : flushed[method])
                     std::printf(" %.0f", t);
                 std::printf("\n");
             }
-        double best[3], median[3];
-        for (int method = 0; method < 3; ++method) {
-            std::sort(times[method].begin(), times[method].end());
-            best[method] = times[method].front();
-            median[method] = times[method][times[method].size() / 2];
-        }
-        std::printf("%8d | %10.1f %10.1f %10.1f | %11.2fx %11.2fx   (best)\n", rows, best[0],
-                    best[1], best[2], best[2] / best[1], best[2] / best[0]);
-        std::printf("%8s | %10.1f %10.1f %10.1f | %11.2fx %11.2fx   (median)\n", "", median[0],
-                    median[1], median[2], median[2] / median[1], median[2] / median[0]);
+        const double owc = median(writing[OpenWriteClose]);
+        const double old = median(writing[TemporaryLinkUnlink]);
+        const double send = median(writing[SendUnflushed]);
+        const double owcFlushed = median(flushed[OpenWriteClose]);
+        const double oldFlushed = median(flushed[TemporaryLinkUnlink]);
+        const double sendFlushed = median(flushed[Send]);
+        std::printf("%8d rows, medians   | %10s %14s %10s | %9s %11s\n", rows, "o/w/c ms",
+                    "tmp+link ms", "btnSend ms", "vs o/w/c", "vs tmp+link");
+        std::printf("%21s | %10.1f %14.1f %10.1f | %8.2fx %10.2fx   (%.1f / %.1f us a row)\n",
+                    "without final flush", owc, old, send, send / owc, send / old,
+                    send * 1000 / rows, owc * 1000 / rows);
+        std::printf("%21s | %10.1f %14.1f %10.1f | %8.2fx %10.2fx\n", "with final flush",
+                    owcFlushed, oldFlushed, sendFlushed, sendFlushed / owcFlushed,
+                    sendFlushed / oldFlushed);
         std::fflush(stdout);
-        if (median[2] / median[1] > 1.25 || median[2] / median[0] > 2.0)
+        if (send / owc > 1.25 || send / old > 1.0 || sendFlushed / owcFlushed > 1.25 ||
+            sendFlushed / oldFlushed > 1.0)
             goalsMet = false;
     }
     std::printf("%d runs of each method per size; goals judged on the medians.\n", repeats);
-    std::printf("goals (<= 1.25x publishing, <= 2x open/write/close): %s\n",
+    std::printf("goals (<= 1.25x open/write/close, <= 1.0x temporary + link + unlink, without "
+                "and with the final flush): %s\n",
                 goalsMet ? "met" : "NOT met");
     delete window;
     return 0;

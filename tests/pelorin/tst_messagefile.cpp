@@ -1,5 +1,6 @@
 // The message file writer that both programs use: the bytes of the file, its name, the relay
-// folder forms, and that it never replaces a file or shows a half-written one.
+// folder forms, that it never replaces a file or shows a half-written one, which way it names
+// the file on which file system, and what a crash in the middle leaves behind.
 #include "framework/errors.h"
 #include "framework/files.h"
 #include "framework/text.h"
@@ -7,32 +8,39 @@
 #include "testfiles.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QXmlStreamReader>
+
+#include <cerrno>
 
 using namespace messagefile;
 
 Q_DECLARE_METATYPE(messagefile::PublishMethod)
+Q_DECLARE_METATYPE(messagefile::SystemStep)
+Q_DECLARE_METATYPE(messagefile::Flush)
 
 namespace {
 
 const QString NetworkId = QStringLiteral("192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC");
 
 // Every entry of the folder, hidden ones included.
-QStringList entries(const QString& folder)
-{
-    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+QStringList entries(const QString& folder) {
+    QStringList names =
+        QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
 
 // Reads the file back with a standard parser: the text of each element under SMS.
-QMap<QString, QString> parse(const QByteArray& bytes, QString* error = nullptr)
-{
+QMap<QString, QString> parse(const QByteArray& bytes, QString* error = nullptr) {
     QMap<QString, QString> values;
     QXmlStreamReader reader(bytes);
     while (!reader.atEnd()) {
@@ -47,8 +55,8 @@ QMap<QString, QString> parse(const QByteArray& bytes, QString* error = nullptr)
 
 // A random source that hands out these numbers in turn, then the last one again and again.
 struct Draws {
-    explicit Draws(QList<int32_t> numbers) : m_numbers(std::move(numbers))
-    {
+    explicit Draws(QList<int32_t> numbers)
+        : m_numbers(std::move(numbers)) {
         framework::Random::setSourceForTests([this](int32_t low, int32_t high) {
             bounds = {low, high};
             ++count;
@@ -69,21 +77,37 @@ private:
     qsizetype m_next = 0;
 };
 
+// A row for each publish method, with and without the flush of the file's data.
+void everyMethodWithAndWithoutFlush() {
+    QTest::addColumn<PublishMethod>("method");
+    QTest::addColumn<Flush>("flush");
+    const std::pair<const char*, PublishMethod> methods[] = {
+        {"unnamed file", PublishMethod::UnnamedFile},
+        {"hard link", PublishMethod::HardLink},
+        {"rename without replacing", PublishMethod::RenameNoReplace},
+        {"exclusive create", PublishMethod::ExclusiveCreate}};
+    for (const auto& [name, method] : methods) {
+        QTest::addRow("%s, not flushed", name) << method << Flush::None;
+        QTest::addRow("%s, flushed", name) << method << Flush::FileData;
+    }
+}
+
 } // namespace
 
 class TestMessageFile : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
+    void cleanup() {
         framework::Random::setSourceForTests({});
-        setFirstPublishMethodForTests(PublishMethod::HardLink);
+        setFirstPublishMethodForTests(PublishMethod::UnnamedFile);
         setBeforePublishHookForTests({});
+        for (const SystemStep step : {SystemStep::CreateUnnamed, SystemStep::NameUnnamed,
+                                      SystemStep::FlushFile, SystemStep::FlushFolder})
+            setStepErrorForTests(step, 0);
     }
 
-    void theSevenLinesByteForByte()
-    {
+    void theSevenLinesByteForByte() {
         QTemporaryDir relay;
         Draws draws({424242});
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("447700900123"),
@@ -92,18 +116,18 @@ private Q_SLOTS:
                  0);
         QCOMPARE(draws.bounds, std::make_pair(0, 1000000));
         QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("424242.Xml")});
-        QCOMPARE(readBytes(relay.filePath(QStringLiteral("424242.Xml"))),
-                 QByteArray("<?xml version ='1.0' encoding='utf-8'?>\n"
-                            "<SMS>\n"
-                            "  <Number>447700900123</Number>\n"
-                            "  <Message>Hello there</Message>\n"
-                            "  <From>Sales Desk</From>\n"
-                            "  <NetworkID>192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC</NetworkID>\n"
-                            "</SMS>\n"));
+        QCOMPARE(
+            readBytes(relay.filePath(QStringLiteral("424242.Xml"))),
+            QByteArray("<?xml version ='1.0' encoding='utf-8'?>\n"
+                       "<SMS>\n"
+                       "  <Number>447700900123</Number>\n"
+                       "  <Message>Hello there</Message>\n"
+                       "  <From>Sales Desk</From>\n"
+                       "  <NetworkID>192.0.2.10 / 255.255.255.0 / 02:00:00:AA:BB:CC</NetworkID>\n"
+                       "</SMS>\n"));
     }
 
-    void emptyValuesAndAMessageOfTwoLines()
-    {
+    void emptyValuesAndAMessageOfTwoLines() {
         QCOMPARE(content(QString(), QStringLiteral("first\nsecond"), QString(), QString()),
                  QByteArray("<?xml version ='1.0' encoding='utf-8'?>\n"
                             "<SMS>\n"
@@ -115,8 +139,7 @@ private Q_SLOTS:
                             "</SMS>\n"));
     }
 
-    void characterData_data()
-    {
+    void characterData_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("written");
         QTest::newRow("three entity references")
@@ -140,15 +163,13 @@ private Q_SLOTS:
             << QStringLiteral("abc");
     }
 
-    void characterData()
-    {
+    void characterData() {
         QFETCH(QString, value);
         QFETCH(QString, written);
         QCOMPARE(xmlCharacterData(value), written);
     }
 
-    void awkwardValuesReadBack_data()
-    {
+    void awkwardValuesReadBack_data() {
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("from");
@@ -170,9 +191,8 @@ private Q_SLOTS:
             << QStringLiteral("x\ty") << QStringLiteral("one\ntwo\n\n\tthree\n")
             << QStringLiteral("x\ty");
         // A parser reads every line end as LF (XML 1.0 end-of-line handling).
-        QTest::newRow("carriage returns")
-            << QStringLiteral("12") << QStringLiteral("a\r\nb\rc") << QString()
-            << QStringLiteral("a\nb\nc") << QString();
+        QTest::newRow("carriage returns") << QStringLiteral("12") << QStringLiteral("a\r\nb\rc")
+                                          << QString() << QStringLiteral("a\nb\nc") << QString();
         QTest::newRow("non-ASCII")
             << QString::fromUtf16(u"\u0661\u0662\u0663")
             << QString::fromUtf16(u"Grüße – Ærø, 日本語, \U0001F600 \u00A0 \u2028")
@@ -180,16 +200,16 @@ private Q_SLOTS:
             << QString::fromUtf16(u"Grüße – Ærø, 日本語, \U0001F600 \u00A0 \u2028")
             << QString::fromUtf16(u"Ünïcødé");
         QTest::newRow("non-characters and lone surrogates")
-            << QStringLiteral("12") << (QString::fromUtf16(u"a\uFFFFb\uFFFE") + QChar(0xDC00) + u'c')
+            << QStringLiteral("12")
+            << (QString::fromUtf16(u"a\uFFFFb\uFFFE") + QChar(0xDC00) + u'c')
             << (QChar(0xD800) + QStringLiteral("d")) << QStringLiteral("abc")
             << QStringLiteral("d");
-        QTest::newRow("blanks stand") << QStringLiteral(" 12 ") << QStringLiteral("  padded  ")
-                                      << QStringLiteral(" ") << QStringLiteral("  padded  ")
-                                      << QStringLiteral(" ");
+        QTest::newRow("blanks stand")
+            << QStringLiteral(" 12 ") << QStringLiteral("  padded  ") << QStringLiteral(" ")
+            << QStringLiteral("  padded  ") << QStringLiteral(" ");
     }
 
-    void awkwardValuesReadBack()
-    {
+    void awkwardValuesReadBack() {
         QFETCH(QString, number);
         QFETCH(QString, message);
         QFETCH(QString, from);
@@ -210,8 +230,7 @@ private Q_SLOTS:
         QCOMPARE(values.size(), 4);
     }
 
-    void namesAtTheBounds_data()
-    {
+    void namesAtTheBounds_data() {
         QTest::addColumn<int>("drawn");
         QTest::addColumn<QString>("name");
         QTest::newRow("0") << 0 << QStringLiteral("0.Xml");
@@ -219,8 +238,7 @@ private Q_SLOTS:
         QTest::newRow("1000000") << 1000000 << QStringLiteral("1000000.Xml");
     }
 
-    void namesAtTheBounds()
-    {
+    void namesAtTheBounds() {
         QFETCH(int, drawn);
         QFETCH(QString, name);
         QTemporaryDir relay;
@@ -231,8 +249,7 @@ private Q_SLOTS:
         QCOMPARE(entries(relay.path()), QStringList{name});
     }
 
-    void realDrawsGiveNamesInRange()
-    {
+    void realDrawsGiveNamesInRange() {
         QTemporaryDir relay;
         for (int i = 0; i < 30; ++i)
             QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
@@ -249,8 +266,7 @@ private Q_SLOTS:
         }
     }
 
-    void relayFolderForms_data()
-    {
+    void relayFolderForms_data() {
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<bool>("asUrl");
         QTest::newRow("file URL path") << QStringLiteral("relay") << true;
@@ -260,8 +276,7 @@ private Q_SLOTS:
         QTest::newRow("non-ASCII folder") << QString::fromUtf16(u"Relais Ü") << true;
     }
 
-    void relayFolderForms()
-    {
+    void relayFolderForms() {
         QFETCH(QString, folderName);
         QFETCH(bool, asUrl);
         QTemporaryDir root;
@@ -279,8 +294,7 @@ private Q_SLOTS:
 
     // A relay path that ends inside a "%" escape reads differently with each name added to it:
     // the file goes where the path with that name names, like any other.
-    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt_data()
-    {
+    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt_data() {
         QTest::addColumn<QString>("ending");
         QTest::addColumn<int32_t>("number");
         QTest::newRow("%3 and 55: '5' then '5'") << QStringLiteral("relay/%3") << 55;
@@ -292,16 +306,15 @@ private Q_SLOTS:
         QTest::newRow("%2F: a complete escape") << QStringLiteral("relay%2F") << 9;
     }
 
-    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt()
-    {
+    void aRelayPathEndingInAnEscapeTakesTheNameIntoIt() {
         QFETCH(QString, ending);
         QFETCH(int32_t, number);
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
         const QString relayPath = folderUrl(root.path()) + ending;
         const QString name = QString::number(number) + QStringLiteral(".Xml");
-        const auto expected = framework::GetFolderItem(relayPath + name,
-                                                       framework::FolderItemKind::URLPath);
+        const auto expected =
+            framework::GetFolderItem(relayPath + name, framework::FolderItemKind::URLPath);
         QVERIFY(expected);
         for (int round = 0; round < 2; ++round) { // the second with the folder already known
             QFile::remove(expected->path());
@@ -313,8 +326,7 @@ private Q_SLOTS:
         }
     }
 
-    void theWriterAddsNoSeparator()
-    {
+    void theWriterAddsNoSeparator() {
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
         Draws draws({55});
@@ -325,8 +337,7 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("relay"), QStringLiteral("relay55.Xml")}));
     }
 
-    void noFileObjectGivesOne_data()
-    {
+    void noFileObjectGivesOne_data() {
         QTest::addColumn<QString>("relayPath");
         QTest::newRow("folder that does not exist") << QStringLiteral("missing/");
         QTest::newRow("folder name that is a regular file") << QStringLiteral("file.txt/");
@@ -336,8 +347,7 @@ private Q_SLOTS:
         QTest::newRow("not a file URL") << QStringLiteral("http://example.com/");
     }
 
-    void noFileObjectGivesOne()
-    {
+    void noFileObjectGivesOne() {
         QFETCH(QString, relayPath);
         QTemporaryDir root;
         QVERIFY(writeBytes(root.filePath(QStringLiteral("file.txt")), "keep"));
@@ -354,8 +364,7 @@ private Q_SLOTS:
 
     // A batch writes message after message to one relay path: each message looks at the folder
     // as it is then, and a change of path is followed at once.
-    void eachMessageSeesTheFolderAsItIsThen()
-    {
+    void eachMessageSeesTheFolderAsItIsThen() {
         QTemporaryDir root;
         const QString first = root.filePath(QStringLiteral("first"));
         const QString second = root.filePath(QStringLiteral("second"));
@@ -380,15 +389,13 @@ private Q_SLOTS:
     }
 
     // Root ignores permissions; these folders refuse new files to everyone.
-    void folderWithoutWriteAccessRaisesTheNilObjectError_data()
-    {
+    void folderWithoutWriteAccessRaisesTheNilObjectError_data() {
         QTest::addColumn<QString>("relayPath");
         QTest::newRow("/proc") << QStringLiteral("file:///proc/");
         QTest::newRow("/sys") << QStringLiteral("/sys/");
     }
 
-    void folderWithoutWriteAccessRaisesTheNilObjectError()
-    {
+    void folderWithoutWriteAccessRaisesTheNilObjectError() {
         QFETCH(QString, relayPath);
         Draws draws({5});
         QVERIFY_THROWS_EXCEPTION(framework::NilObjectException,
@@ -396,8 +403,7 @@ private Q_SLOTS:
                                                   QStringLiteral("hi"), QString(), NetworkId));
     }
 
-    void aFullFolderKeepsEveryFile()
-    {
+    void aFullFolderKeepsEveryFile() {
         QTemporaryDir relay;
         // 2000 message files waiting, each with its own content.
         QList<int32_t> taken;
@@ -423,10 +429,11 @@ private Q_SLOTS:
                     .value(QStringLiteral("Message")) == u"new");
     }
 
-    void theSameTakenNumberEveryTimeGivesOne_data()
-    {
+    void theSameTakenNumberEveryTimeGivesOne_data() {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<bool>("takenByFolder");
+        QTest::newRow("unnamed file, taken by a file") << PublishMethod::UnnamedFile << false;
+        QTest::newRow("unnamed file, taken by a folder") << PublishMethod::UnnamedFile << true;
         QTest::newRow("hard link, taken by a file") << PublishMethod::HardLink << false;
         QTest::newRow("hard link, taken by a folder") << PublishMethod::HardLink << true;
         QTest::newRow("rename, taken by a file") << PublishMethod::RenameNoReplace << false;
@@ -435,8 +442,7 @@ private Q_SLOTS:
         QTest::newRow("exclusive, taken by a folder") << PublishMethod::ExclusiveCreate << true;
     }
 
-    void theSameTakenNumberEveryTimeGivesOne()
-    {
+    void theSameTakenNumberEveryTimeGivesOne() {
         QFETCH(PublishMethod, method);
         QFETCH(bool, takenByFolder);
         setFirstPublishMethodForTests(method);
@@ -455,74 +461,289 @@ private Q_SLOTS:
             QCOMPARE(readBytes(relay.filePath(QStringLiteral("42.Xml"))), QByteArray("waiting"));
     }
 
-    void everyPublishMethodWritesTheSameFile_data()
-    {
-        QTest::addColumn<PublishMethod>("method");
-        QTest::newRow("hard link") << PublishMethod::HardLink;
-        QTest::newRow("rename without replacing") << PublishMethod::RenameNoReplace;
-        QTest::newRow("exclusive create") << PublishMethod::ExclusiveCreate;
-    }
+    void everyPublishMethodWritesTheSameFile_data() { everyMethodWithAndWithoutFlush(); }
 
-    void everyPublishMethodWritesTheSameFile()
-    {
+    void everyPublishMethodWritesTheSameFile() {
         QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
         QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting 1"));
         QVERIFY(writeBytes(relay.filePath(QStringLiteral("2.Xml")), "waiting 2"));
         Draws draws({1, 2, 3});
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
-                                  QStringLiteral("hi"), QStringLiteral("me"), NetworkId),
+                                  QStringLiteral("hi"), QStringLiteral("me"), NetworkId, flush),
                  0);
-        QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"),
-                                                     QStringLiteral("2.Xml"),
-                                                     QStringLiteral("3.Xml")}));
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("2.Xml"),
+                              QStringLiteral("3.Xml")}));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting 1"));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("2.Xml"))), QByteArray("waiting 2"));
-        QCOMPARE(readBytes(relay.filePath(QStringLiteral("3.Xml"))),
-                 content(QStringLiteral("12"), QStringLiteral("hi"), QStringLiteral("me"),
-                         NetworkId));
+        QCOMPARE(
+            readBytes(relay.filePath(QStringLiteral("3.Xml"))),
+            content(QStringLiteral("12"), QStringLiteral("hi"), QStringLiteral("me"), NetworkId));
     }
 
-    // Until the file is complete the relay service sees only a hidden name it skips.
-    void theRelayServiceNeverSeesAHalfWrittenFile_data()
-    {
+    // Until the file is complete the relay service sees no name for it at all, or on file
+    // systems without unnamed files only a hidden name it skips.
+    void theRelayServiceNeverSeesAHalfWrittenFile_data() {
         QTest::addColumn<PublishMethod>("method");
-        QTest::newRow("hard link") << PublishMethod::HardLink;
-        QTest::newRow("rename without replacing") << PublishMethod::RenameNoReplace;
+        QTest::addColumn<bool>("hiddenName");
+        QTest::newRow("unnamed file") << PublishMethod::UnnamedFile << false;
+        QTest::newRow("hard link") << PublishMethod::HardLink << true;
+        QTest::newRow("rename without replacing") << PublishMethod::RenameNoReplace << true;
     }
 
-    void theRelayServiceNeverSeesAHalfWrittenFile()
-    {
+    void theRelayServiceNeverSeesAHalfWrittenFile() {
         QFETCH(PublishMethod, method);
+        QFETCH(bool, hiddenName);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
         QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
         const QByteArray expected =
             content(QStringLiteral("12"), QStringLiteral("a long message"), QString(), NetworkId);
         QStringList seenBeforePublishing;
-        QByteArray temporaryBytes;
-        QString temporaryName;
-        setBeforePublishHookForTests([&](const QString& temporaryPath) {
+        QByteArray writtenBytes;
+        QString writtenPath;
+        setBeforePublishHookForTests([&](const QString& path) {
             seenBeforePublishing = entries(relay.path());
-            temporaryName = QFileInfo(temporaryPath).fileName();
-            temporaryBytes = readBytes(temporaryPath);
+            writtenPath = path;
+            writtenBytes = readBytes(path);
         });
         Draws draws({1, 9});
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                   QStringLiteral("a long message"), QString(), NetworkId),
                  0);
-        QVERIFY(temporaryName.startsWith(u'.'));
-        QVERIFY(!temporaryName.endsWith(u".Xml", Qt::CaseInsensitive));
-        QCOMPARE(temporaryBytes, expected);
-        QCOMPARE(seenBeforePublishing, (QStringList{temporaryName, QStringLiteral("1.Xml")}));
+        QCOMPARE(writtenBytes, expected);
+        if (hiddenName) {
+            const QString temporaryName = QFileInfo(writtenPath).fileName();
+            QVERIFY(temporaryName.startsWith(u'.'));
+            QVERIFY(!temporaryName.endsWith(u".Xml", Qt::CaseInsensitive));
+            QCOMPARE(seenBeforePublishing, (QStringList{temporaryName, QStringLiteral("1.Xml")}));
+        } else {
+            QVERIFY2(writtenPath.startsWith(u"/proc/self/fd/"), qPrintable(writtenPath));
+            QCOMPARE(seenBeforePublishing, QStringList{QStringLiteral("1.Xml")});
+        }
         // The temporary name is gone; the final name has the bytes.
-        QCOMPARE(entries(relay.path()), (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))), expected);
     }
 
-    void manyFilesInARowAllDistinct()
-    {
+    // Where a file system lacks unnamed files or /proc is not there to name them, the writer
+    // goes on with a hidden temporary file and a hard link, in the same draw; a taken name is
+    // still never replaced.
+    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed_data() {
+        QTest::addColumn<SystemStep>("step");
+        QTest::addColumn<int>("error");
+        QTest::newRow("file system without O_TMPFILE")
+            << SystemStep::CreateUnnamed << int(EOPNOTSUPP);
+        QTest::newRow("kernel without O_TMPFILE") << SystemStep::CreateUnnamed << int(EISDIR);
+        QTest::newRow("O_TMPFILE refused as invalid") << SystemStep::CreateUnnamed << int(EINVAL);
+        QTest::newRow("no /proc to name it through") << SystemStep::NameUnnamed << int(ENOENT);
+        QTest::newRow("no links on this file system") << SystemStep::NameUnnamed << int(EOPNOTSUPP);
+        QTest::newRow("links refused") << SystemStep::NameUnnamed << int(EPERM);
+    }
+
+    void withoutUnnamedFilesTheHiddenTemporaryFileIsUsed() {
+        QFETCH(SystemStep, step);
+        QFETCH(int, error);
+        setStepErrorForTests(step, error);
+        QTemporaryDir relay;
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
+        QStringList written;
+        setBeforePublishHookForTests([&](const QString& path) { written << path; });
+        Draws draws({1, 9});
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                  QStringLiteral("hi"), QString(), NetworkId, Flush::FileData),
+                 0);
+        QCOMPARE(draws.count, 2);
+        QCOMPARE(written.size(), step == SystemStep::NameUnnamed ? 2 : 1);
+        QVERIFY2(QFileInfo(written.back()).fileName().startsWith(u".sms-"),
+                 qPrintable(written.back()));
+        QCOMPARE(QFileInfo(written.back()).absolutePath(),
+                 QFileInfo(relay.path()).absoluteFilePath());
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))),
+                 content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+    }
+
+    // Failures that say nothing about the file system's abilities are failures: the nil-object
+    // error, and nothing is left in the folder (the unnamed file goes with the call).
+    void aFailingUnnamedFileRaisesTheNilObjectError_data() {
+        QTest::addColumn<SystemStep>("step");
+        QTest::addColumn<int>("error");
+        QTest::newRow("create: no write access") << SystemStep::CreateUnnamed << int(EACCES);
+        QTest::newRow("create: disk full") << SystemStep::CreateUnnamed << int(ENOSPC);
+        QTest::newRow("create: read-only") << SystemStep::CreateUnnamed << int(EROFS);
+        QTest::newRow("name: input/output error") << SystemStep::NameUnnamed << int(EIO);
+        QTest::newRow("name: folder full") << SystemStep::NameUnnamed << int(ENOSPC);
+    }
+
+    void aFailingUnnamedFileRaisesTheNilObjectError() {
+        QFETCH(SystemStep, step);
+        QFETCH(int, error);
+        setStepErrorForTests(step, error);
+        QTemporaryDir relay;
+        Draws draws({9});
+        QVERIFY_THROWS_EXCEPTION(framework::NilObjectException,
+                                 writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                                  QStringLiteral("hi"), QString(), NetworkId));
+        QCOMPARE(entries(relay.path()), QStringList());
+    }
+
+    // The folder removed while the file is being written: no file object, as for a missing
+    // folder.
+    void theFolderGoingAwayBeforeTheNameGivesOne() {
+        QTemporaryDir root;
+        const QString folder = root.filePath(QStringLiteral("relay"));
+        QVERIFY(QDir().mkpath(folder));
+        setBeforePublishHookForTests([&](const QString&) { QDir(folder).removeRecursively(); });
+        Draws draws({9});
+        QCOMPARE(writeMessageFile(folderUrl(folder), QStringLiteral("12"), QStringLiteral("hi"),
+                                  QString(), NetworkId),
+                 1);
+        QCOMPARE(entries(root.path()), QStringList());
+    }
+
+    // A flush that fails is a write that fails, whichever way the file is named; without a
+    // flush asked for, the failing flush is never reached.
+    void aFailingFlushRaisesTheNilObjectError_data() { everyMethodWithAndWithoutFlush(); }
+
+    void aFailingFlushRaisesTheNilObjectError() {
+        QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
+        setFirstPublishMethodForTests(method);
+        setStepErrorForTests(SystemStep::FlushFile, EIO);
+        QTemporaryDir relay;
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
+        Draws draws({1, 9});
+        const auto write = [&] {
+            return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                    QStringLiteral("hi"), QString(), NetworkId, flush);
+        };
+        if (flush == Flush::FileData) {
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write());
+            QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("1.Xml")});
+        } else {
+            QCOMPARE(write(), 0);
+            QCOMPARE(entries(relay.path()),
+                     (QStringList{QStringLiteral("1.Xml"), QStringLiteral("9.Xml")}));
+        }
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
+    }
+
+    // The batch's flush opens the relay folder before the first file (write-back errors are
+    // reported only to a folder opened before them), or at the end where the folder was not
+    // there yet.
+    void flushingTheFolder_data() {
+        QTest::addColumn<QString>("folderName");
+        QTest::addColumn<bool>("asUrl");
+        QTest::addColumn<QString>("folderMade");
+        QTest::addColumn<int>("flushError");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("file URL path")
+            << QStringLiteral("relay folder") << true << QStringLiteral("before") << 0 << false;
+        QTest::newRow("plain path")
+            << QStringLiteral("relay folder") << false << QStringLiteral("before") << 0 << false;
+        QTest::newRow("folder made during the run")
+            << QStringLiteral("relay") << true << QStringLiteral("during") << 0 << false;
+        QTest::newRow("flush fails")
+            << QStringLiteral("relay") << true << QStringLiteral("before") << int(EIO) << true;
+        QTest::newRow("no folder at all")
+            << QStringLiteral("relay") << true << QStringLiteral("never") << 0 << true;
+    }
+
+    void flushingTheFolder() {
+        QFETCH(QString, folderName);
+        QFETCH(bool, asUrl);
+        QFETCH(QString, folderMade);
+        QFETCH(int, flushError);
+        QFETCH(bool, fails);
+        QTemporaryDir root;
+        const QString folder = root.filePath(folderName);
+        const QString relayPath = asUrl ? folderUrl(folder) : folder + u'/';
+        if (folderMade == u"before")
+            QVERIFY(QDir().mkpath(folder));
+        FolderFlush flush(relayPath);
+        if (folderMade == u"during")
+            QVERIFY(QDir().mkpath(folder));
+        if (folderMade != u"never")
+            QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"),
+                                      QString(), NetworkId),
+                     0);
+        setStepErrorForTests(SystemStep::FlushFolder, flushError);
+        if (fails)
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, flush.flush());
+        else
+            flush.flush();
+    }
+
+    // A batch killed part-way (SIGKILL: nothing of the writer's clean-up runs) leaves only whole
+    // message files. The fallbacks may leave what they had in hand: one hidden temporary file,
+    // or, with exclusive create, one message file cut short.
+    void aKillInTheMiddleLeavesOnlyCompleteFiles_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<QString>("mayLeave");
+        QTest::newRow("unnamed file") << PublishMethod::UnnamedFile << QString();
+        QTest::newRow("hard link") << PublishMethod::HardLink << QStringLiteral(".tmp");
+        QTest::newRow("rename without replacing")
+            << PublishMethod::RenameNoReplace << QStringLiteral(".tmp");
+        QTest::newRow("exclusive create")
+            << PublishMethod::ExclusiveCreate << QStringLiteral(".Xml");
+    }
+
+    void aKillInTheMiddleLeavesOnlyCompleteFiles() {
+        QFETCH(PublishMethod, method);
+        QFETCH(QString, mayLeave);
+        const int rounds = 8;
+        int roundsWithLeftovers = 0;
+        for (int round = 0; round < rounds; ++round) {
+            QTemporaryDir relay;
+            QProcess child;
+            child.start(QStringLiteral(WRITE_LOOP_PATH),
+                        {folderUrl(relay.path()), QString::number(int(method))});
+            QVERIFY(child.waitForStarted());
+            // Once the first files are there, kill it at a moment of its own.
+            QElapsedTimer waited;
+            waited.start();
+            while (QDir(relay.path()).entryList({QStringLiteral("*.Xml")}, QDir::Files).size() <
+                       2 &&
+                   waited.elapsed() < 20000)
+                QThread::usleep(200);
+            QThread::usleep(QRandomGenerator::global()->bounded(3000));
+            child.kill();
+            QVERIFY(child.waitForFinished());
+            QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+
+            int complete = 0;
+            QStringList others;
+            for (const QString& name : entries(relay.path())) {
+                const QByteArray bytes = readBytes(relay.filePath(name));
+                QString error;
+                const auto values = parse(bytes, &error);
+                if (name.endsWith(u".Xml") && bytes.endsWith("</SMS>\n") && error.isEmpty() &&
+                    values.value(QStringLiteral("Message")).size() == 20000)
+                    ++complete;
+                else
+                    others << name;
+            }
+            QVERIFY(complete >= 1);
+            QVERIFY2(others.size() <= (mayLeave.isEmpty() ? 0 : 1), qPrintable(others.join(u' ')));
+            for (const QString& name : std::as_const(others))
+                QVERIFY2(name.endsWith(mayLeave) &&
+                             (mayLeave != u".tmp" || name.startsWith(u".sms-")),
+                         qPrintable(name));
+            if (!others.isEmpty())
+                ++roundsWithLeftovers;
+        }
+        qInfo("%d of %d kills left a file that is not a complete message file", roundsWithLeftovers,
+              rounds);
+    }
+
+    void manyFilesInARowAllDistinct() {
         QTemporaryDir relay;
         // A small range of names: many draws repeat, none replaces a file.
         int32_t next = 0;

@@ -3,6 +3,7 @@
 
 #include "framework/controls.h"
 #include "framework/transition.h"
+#include "messagefile.h"
 #include "modaldriver.h"
 #include "numberentry.h"
 #include "pelorin.h"
@@ -17,6 +18,8 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QXmlStreamReader>
+
+#include <cerrno>
 
 using namespace framework;
 
@@ -558,20 +561,25 @@ private Q_SLOTS:
         QVERIFY(f.messageFiles().isEmpty());
     }
 
-    // A folder that refuses new files (root included) fails inside the writer: the error
-    // reaches the application's last-resort message and neither of Send's own boxes shows.
+    // A folder that refuses new files (root included), or a file whose data cannot be flushed
+    // to disk, fails inside the writer: the error reaches the application's last-resort
+    // message, neither of Send's own boxes shows, and no file is left.
     void anUnwritableFolderGivesTheLastResortMessage_data()
     {
         QTest::addColumn<QString>("relayLabel");
-        QTest::newRow("/proc") << QStringLiteral("file:///proc/");
-        QTest::newRow("/sys") << QStringLiteral("/sys/");
+        QTest::addColumn<bool>("flushFails");
+        QTest::newRow("/proc") << QStringLiteral("file:///proc/") << false;
+        QTest::newRow("/sys") << QStringLiteral("/sys/") << false;
+        QTest::newRow("the file's data cannot be flushed") << f.relayUrl() << true;
     }
 
     void anUnwritableFolderGivesTheLastResortMessage()
     {
         QFETCH(QString, relayLabel);
+        QFETCH(bool, flushFails);
         prepare(QStringLiteral("0123"), QStringLiteral("hello"));
         f.window->lblRelayPath()->setText(relayLabel);
+        messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFile, flushFails ? EIO : 0);
         const int played = TransitionConnection::transitionsPlayed();
         DialogRecorder::queueAnswer(MessageDialog::Result::Action);
         // Return, the default button's key: an error thrown while Qt delivers a mouse
@@ -584,7 +592,9 @@ private Q_SLOTS:
                  QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
         QCOMPARE(message()->Text(), QStringLiteral("hello"));
         QCOMPARE(TransitionConnection::transitionsPlayed(), played);
+        QVERIFY(f.messageFiles().isEmpty());
         // The program runs on: the next send to a good folder works.
+        messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFile, 0);
         f.window->lblRelayPath()->setText(f.relayUrl());
         DialogRecorder::clear();
         QTest::keyClick(number(), Qt::Key_Return);

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <deque>
 
 using namespace quindletest;
@@ -131,6 +132,8 @@ private Q_SLOTS:
 
     void cleanup() {
         framework::Random::setSourceForTests({});
+        messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFile, 0);
+        messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFolder, 0);
         closeEverything();
         DialogRecorder::clear();
     }
@@ -578,6 +581,50 @@ private Q_SLOTS:
         QCOMPARE(warnings(), QStringList());
         assertEditable(true);
         QCOMPARE(m_window->edtNumber()->text(), QStringLiteral("0123"));
+    }
+
+    // The run ends with one flush of the relay folder's file system, before the summary; the
+    // rows themselves flush nothing. A failing flush is a failed write: the last-resort
+    // message in place of the summary, nothing disabled, the written files kept. A run that
+    // wrote nothing has nothing to flush.
+    void theRunIsFlushedOnceBeforeTheSummary_data() {
+        QTest::addColumn<int>("failingStep");
+        QTest::addColumn<bool>("rowsFail");
+        QTest::addColumn<QString>("summary"); // empty: the last-resort message instead
+        QTest::newRow("the folder's flush fails")
+            << int(messagefile::SystemStep::FlushFolder) << false << QString();
+        QTest::newRow("rows are not flushed one by one")
+            << int(messagefile::SystemStep::FlushFile) << false
+            << QStringLiteral("Message(s) Sent Correctly ... ");
+        QTest::newRow("nothing written, nothing flushed")
+            << int(messagefile::SystemStep::FlushFolder) << true
+            << QStringLiteral("0 Messages Sent Correctly ... \n2 Error(s) Occurred ... ");
+    }
+
+    void theRunIsFlushedOnceBeforeTheSummary() {
+        QFETCH(int, failingStep);
+        QFETCH(bool, rowsFail);
+        QFETCH(QString, summary);
+        messagefile::setStepErrorForTests(messagefile::SystemStep(failingStep), EIO);
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        if (rowsFail) {
+            QVERIFY(writeBytes(xmlPath(500), "waiting\n"));
+            drawNames(std::deque<int32_t>(2 * messagefile::MaxNameDraws, 500));
+        }
+        queueAnswers(3);
+        QMetaObject::invokeMethod(m_window->btnSend(), &QPushButton::click, Qt::QueuedConnection);
+        if (summary.isEmpty()) {
+            QTRY_VERIFY(lastShown() && lastShown()->kind == ShownDialog::Kind::MsgBox);
+            QCOMPARE(lastShown()->message,
+                     QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+            QCOMPARE(warnings(), QStringList());
+            assertEditable(true);
+        } else {
+            QTRY_VERIFY(!warnings().isEmpty() && warnings().constLast() == summary);
+        }
+        QCOMPARE(folderFiles(m_relay.path()).size(), rowsFail ? 1 : 2);
     }
 };
 
