@@ -315,6 +315,8 @@ void wMain::btnSend_Action() {
     // Opened before the first row, so that the flush at the end answers for the whole run.
     messagefile::FolderFlush relayFolderFlush(lblRelayPath()->text());
     const QString placeholder = QStringLiteral("[Name]");
+    // The boxes a row can show are modal, so the message cannot change during the run.
+    const QString message = edtMessage()->Text();
     // The row count is read again before every pass.
     for (int row = 0; row <= Listbox1()->ListCount() - 1; ++row) {
         if (!Listbox1()->Selected(row))
@@ -324,7 +326,7 @@ void wMain::btnSend_Action() {
         if (Len(number) < 2)
             continue;
         edtNumber()->setText(number);
-        const QString merged = Replace(edtMessage()->Text(), placeholder, name);
+        const QString merged = Replace(message, placeholder, name);
         if (SMS::CreateSMSMessage(merged) != 0) {
             ++errorCount;
             mCodebaseStd::DisplayWarningMessage(

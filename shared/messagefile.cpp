@@ -41,8 +41,8 @@ std::function<void(const QString&)>& beforePublishHook() {
     return hook;
 }
 
-std::array<int, 4>& stepErrors() {
-    static std::array<int, 4> errors{};
+std::array<int, 5>& stepErrors() {
+    static std::array<int, 5> errors{};
     return errors;
 }
 
@@ -118,26 +118,55 @@ int createUnnamed(const QByteArray& folder) {
     return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
 }
 
-// Names the unnamed file through its /proc entry, which needs no privilege (unlike AT_EMPTY_PATH).
-// linkat refuses a taken name.
-Publish linkUnnamed(const QByteArray& procPath, const QByteArray& target) {
-    const bool linked = !failsForTests(SystemStep::NameUnnamed) &&
-                        ::linkat(AT_FDCWD, procPath.constData(), AT_FDCWD, target.constData(),
-                                 AT_SYMLINK_FOLLOW) == 0;
-    if (linked)
-        return Publish::Done;
+// Whether the kernel has refused to name a descriptor (older kernels allow it only with
+// privilege); from then on every file is named through /proc, so no call is wasted per file.
+std::atomic<bool>& descriptorNamingRefused() {
+    static std::atomic<bool> refused{false};
+    return refused;
+}
+
+// What a failed link of the unnamed file says of the file system. ENOENT is left to the caller.
+Publish linkFailure() {
     if (errno == EEXIST)
         return Publish::NameTaken;
-    if (errno == ENOENT) {
-        // With the folder still there, what is missing is /proc.
-        if (!isFolder(folderOf(target)))
-            return Publish::NoFolder;
-        return Publish::Unsupported;
-    }
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
         errno == ENOSYS)
         return Publish::Unsupported;
     failPublishing();
+}
+
+QByteArray procPathOf(int fd) {
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+// Names the unnamed file; linkat refuses a taken name. The file is named by its descriptor
+// where the kernel allows that without privilege (Linux 6.10 on, for a file the caller
+// opened), else through its /proc entry, which costs a lookup in /proc per file.
+Publish linkUnnamed(int fd, const QByteArray& target) {
+    if (!descriptorNamingRefused()) {
+        const bool linked = !failsForTests(SystemStep::NameByDescriptor) &&
+                            !failsForTests(SystemStep::NameUnnamed) &&
+                            ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
+        if (linked)
+            return Publish::Done;
+        if (errno != ENOENT)
+            return linkFailure();
+        if (!isFolder(folderOf(target)))
+            return Publish::NoFolder;
+        // The folder is there: what is missing is the kernel's leave to name a descriptor.
+        descriptorNamingRefused() = true;
+    }
+    const bool linked = !failsForTests(SystemStep::NameUnnamed) &&
+                        ::linkat(AT_FDCWD, procPathOf(fd).constData(), AT_FDCWD, target.constData(),
+                                 AT_SYMLINK_FOLLOW) == 0;
+    if (linked)
+        return Publish::Done;
+    if (errno != ENOENT)
+        return linkFailure();
+    // With the folder still there, what is missing is /proc.
+    if (!isFolder(folderOf(target)))
+        return Publish::NoFolder;
+    return Publish::Unsupported;
 }
 
 // The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
@@ -246,11 +275,10 @@ private:
             }
             if (!fill(m_unnamed, m_bytes, m_flush))
                 failWriting();
-            m_procPath = "/proc/self/fd/" + QByteArray::number(m_unnamed);
             if (const auto& hook = beforePublishHook())
-                hook(QFile::decodeName(m_procPath));
+                hook(QFile::decodeName(procPathOf(m_unnamed)));
         }
-        const Publish outcome = linkUnnamed(m_procPath, target);
+        const Publish outcome = linkUnnamed(m_unnamed, target);
         if (outcome == Publish::Done) {
             const int fd = std::exchange(m_unnamed, -1);
             if (::close(fd) != 0) {
@@ -288,7 +316,6 @@ private:
     QByteArray m_bytes;
     Flush m_flush;
     int m_unnamed = -1;
-    QByteArray m_procPath;
     QByteArray m_temporary;
     PublishMethod m_method = firstPublishMethod();
 };
@@ -379,11 +406,12 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
     // A drawn name that is taken is drawn again: a message file still waiting in the folder is
     // never replaced, and a full folder ends in result 1 rather than a long search.
     for (int draw = 0; draw < MaxNameDraws; ++draw) {
-        const QString name = Str(Random::InRange(0, 1000000)) + QStringLiteral(".Xml");
+        const int32_t number = Random::InRange(0, 1000000);
         Publish outcome;
         if (!folder.isEmpty()) {
-            outcome = publisher.publish(folder, folder + '/' + QFile::encodeName(name));
+            outcome = publisher.publish(folder, folder + '/' + QByteArray::number(number) + ".Xml");
         } else {
+            const QString name = Str(number) + QStringLiteral(".Xml");
             const auto item = GetFolderItem(relayPath + name, FolderItemKind::URLPath);
             if (!item)
                 return 1;
@@ -442,6 +470,8 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 
 void setStepErrorForTests(SystemStep step, int error) {
     stepErrors()[size_t(step)] = error;
+    if (error == 0)
+        descriptorNamingRefused() = false;
 }
 
 void setFolderFlushSkippedForTests(bool skipped) {

@@ -71,9 +71,12 @@ void setFirstPublishMethodForTests(PublishMethod method);
 // hidden temporary file, or the unnamed file's /proc/self/fd entry.
 void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)> hook);
 
-// The system calls that tests can make fail as a file system would.
-enum class SystemStep { CreateUnnamed, NameUnnamed, FlushFile, FlushFolder };
-// From now on the step fails with error (an errno value); 0 lets it run again.
+// The system calls that tests can make fail as a file system or kernel would. NameUnnamed is
+// every way of naming the unnamed file; NameByDescriptor only the first (linkat of the
+// descriptor, which older kernels refuse without privilege), after which /proc is tried.
+enum class SystemStep { CreateUnnamed, NameByDescriptor, NameUnnamed, FlushFile, FlushFolder };
+// From now on the step fails with error (an errno value); 0 lets it run again and has the
+// writer try naming by descriptor again.
 void setStepErrorForTests(SystemStep step, int error);
 // Benchmarks time a batch without its final flush: FolderFlush::flush then does nothing.
 void setFolderFlushSkippedForTests(bool skipped);

@@ -102,8 +102,9 @@ private Q_SLOTS:
         framework::Random::setSourceForTests({});
         setFirstPublishMethodForTests(PublishMethod::UnnamedFile);
         setBeforePublishHookForTests({});
-        for (const SystemStep step : {SystemStep::CreateUnnamed, SystemStep::NameUnnamed,
-                                      SystemStep::FlushFile, SystemStep::FlushFolder})
+        for (const SystemStep step :
+             {SystemStep::CreateUnnamed, SystemStep::NameByDescriptor, SystemStep::NameUnnamed,
+              SystemStep::FlushFile, SystemStep::FlushFolder})
             setStepErrorForTests(step, 0);
     }
 
@@ -570,6 +571,37 @@ private Q_SLOTS:
                  content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
     }
 
+    // A kernel that names a descriptor only with privilege (before Linux 6.10) answers ENOENT:
+    // the file is then named through /proc, still with no temporary name, and every later file
+    // goes that way at once.
+    void aKernelThatWillNotNameTheDescriptorNamesItThroughProc() {
+        setStepErrorForTests(SystemStep::NameByDescriptor, ENOENT);
+        QTemporaryDir relay;
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
+        QStringList seenBeforePublishing;
+        setBeforePublishHookForTests(
+            [&](const QString&) { seenBeforePublishing << entries(relay.path()).join(u' '); });
+        Draws draws({1, 9, 5});
+        const auto write = [&] {
+            return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                    QStringLiteral("hi"), QString(), NetworkId, Flush::FileData);
+        };
+        QCOMPARE(write(), 0);
+        // Tried again, naming by descriptor would now fail the write.
+        setStepErrorForTests(SystemStep::NameByDescriptor, EIO);
+        QCOMPARE(write(), 0);
+        QCOMPARE(draws.count, 3);
+        QCOMPARE(seenBeforePublishing,
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("1.Xml 9.Xml")}));
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("1.Xml"), QStringLiteral("5.Xml"),
+                              QStringLiteral("9.Xml")}));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
+        for (const QString& name : {QStringLiteral("5.Xml"), QStringLiteral("9.Xml")})
+            QCOMPARE(readBytes(relay.filePath(name)),
+                     content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+    }
+
     // Failures that say nothing about the file system's abilities are failures: the nil-object
     // error, and nothing is left in the folder (the unnamed file goes with the call).
     void aFailingUnnamedFileRaisesTheNilObjectError_data() {
@@ -579,6 +611,8 @@ private Q_SLOTS:
         QTest::newRow("create: disk full") << SystemStep::CreateUnnamed << int(ENOSPC);
         QTest::newRow("create: read-only") << SystemStep::CreateUnnamed << int(EROFS);
         QTest::newRow("name: input/output error") << SystemStep::NameUnnamed << int(EIO);
+        QTest::newRow("name by descriptor: input/output error")
+            << SystemStep::NameByDescriptor << int(EIO);
         QTest::newRow("name: folder full") << SystemStep::NameUnnamed << int(ENOSPC);
     }
 
