@@ -1,9 +1,10 @@
 // Sends one message to 10,000 and 100,000 selected rows through the real btnSend_Action of
 // Quindle's main window, into an empty relay folder, and writes the same number of files of the
-// same size with two plain C++ loops into empty folders of the same file system, in the same
-// run: open/write/close under the final name, and the way message files used to be published
-// (a hidden temporary file, a hard link to the final name, unlink). Names are drawn from 0 to
-// 1000000 by all three.
+// same size with three plain C++ loops into empty folders of the same file system, in the same
+// run: open/write/close under the final name, the way message files used to be published (a
+// hidden temporary file, a hard link to the final name, unlink), and the bare system calls of
+// today's writer (an unnamed file, linked to its name), which is the least the Send can cost.
+// Names are drawn from 0 to 1000000 by all four.
 // Each is timed without and with the flush that ends a batch (one syncfs of the folder's file
 // system): the send once with its final flush left out, once as it is; the loops once each,
 // their syncfs timed on its own.
@@ -93,6 +94,31 @@ int temporaryLinkUnlink(const std::string& folder, int files, const QByteArray& 
     return files;
 }
 
+// An unnamed file in the folder, linked to its final name (drawn again while taken) by its
+// descriptor, or through /proc where the kernel refuses that, as the writer does.
+int unnamedLink(const std::string& folder, int files, const QByteArray& bytes) {
+    std::mt19937 random{std::random_device{}()};
+    for (int i = 0; i < files; ++i) {
+        const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return -1;
+        const bool ok = writeAll(fd, bytes);
+        const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+        for (;;) {
+            const std::string target = finalName(folder, random);
+            if (::linkat(fd, "", AT_FDCWD, target.c_str(), AT_EMPTY_PATH) == 0 ||
+                (errno == ENOENT && ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, target.c_str(),
+                                             AT_SYMLINK_FOLLOW) == 0))
+                break;
+            if (errno != EEXIST)
+                return -1;
+        }
+        if (::close(fd) != 0 || !ok)
+            return -1;
+    }
+    return files;
+}
+
 // The batch's final flush, for the plain loops.
 bool syncFolder(const QString& folder) {
     const int fd =
@@ -143,7 +169,14 @@ int main(int argc, char** argv) {
 
     std::printf("file size %lld bytes, folders in %s\n", static_cast<long long>(bytes.size()),
                 qPrintable(work.path()));
-    enum Method { OpenWriteClose, TemporaryLinkUnlink, SendUnflushed, Send, MethodCount };
+    enum Method {
+        OpenWriteClose,
+        TemporaryLinkUnlink,
+        UnnamedLink,
+        SendUnflushed,
+        Send,
+        MethodCount
+    };
     bool goalsMet = true;
     int folderNumber = 0;
     const int repeats = 5;
@@ -178,6 +211,8 @@ int main(int argc, char** argv) {
                     written = openWriteClose(folder.toStdString(), rows, bytes);
                 else if (method == TemporaryLinkUnlink)
                     written = temporaryLinkUnlink(folder.toStdString(), rows, bytes);
+                else if (method == UnnamedLink)
+                    written = unnamedLink(folder.toStdString(), rows, bytes);
                 else
                     window->btnSend_Action();
                 const double writeMs = bench::msSince(timer);
@@ -219,6 +254,7 @@ int main(int argc, char** argv) {
         const double owc = median(writing[OpenWriteClose]);
         const double old = median(writing[TemporaryLinkUnlink]);
         const double send = median(writing[SendUnflushed]);
+        const double unnamed = median(writing[UnnamedLink]);
         const double owcFlushed = median(flushed[OpenWriteClose]);
         const double oldFlushed = median(flushed[TemporaryLinkUnlink]);
         const double sendFlushed = median(flushed[Send]);
@@ -230,6 +266,9 @@ int main(int argc, char** argv) {
         std::printf("%21s | %10.1f %14.1f %10.1f | %8.2fx %10.2fx\n", "with final flush",
                     owcFlushed, oldFlushed, sendFlushed, sendFlushed / owcFlushed,
                     sendFlushed / oldFlushed);
+        std::printf("%21s | unnamed file + link, bare system calls: %.1f ms, %.2fx o/w/c (%.1f us "
+                    "a row); the Send is %.2fx of it\n",
+                    "floor", unnamed, unnamed / owc, unnamed * 1000 / rows, send / unnamed);
         std::fflush(stdout);
         if (send / owc > 1.25 || send / old > 1.0 || sendFlushed / owcFlushed > 1.25 ||
             sendFlushed / oldFlushed > 1.0)
