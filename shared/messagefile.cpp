@@ -75,16 +75,21 @@ bool fill(int fd, const QByteArray& bytes, Flush flush) {
     return flush == Flush::None || (!failsForTests(SystemStep::FlushFile) && ::fdatasync(fd) == 0);
 }
 
-Publish linkNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::link(from.constData(), to.constData()) == 0)
-        return Publish::Done;
+// What a failed link says of the file system; a missing path is a failure here (callers that
+// can tell a missing /proc or folder ask first).
+Publish linkFailure() {
     if (errno == EEXIST)
         return Publish::NameTaken;
-    // No hard links on this file system (some network and FAT file systems).
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
         errno == ENOSYS)
         return Publish::Unsupported;
     failPublishing();
+}
+
+Publish linkNoReplace(const QByteArray& from, const QByteArray& to) {
+    if (::link(from.constData(), to.constData()) == 0)
+        return Publish::Done;
+    return linkFailure();
 }
 
 Publish renameNoReplace(const QByteArray& from, const QByteArray& to) {
@@ -123,16 +128,6 @@ int createUnnamed(const QByteArray& folder) {
 std::atomic<bool>& descriptorNamingRefused() {
     static std::atomic<bool> refused{false};
     return refused;
-}
-
-// What a failed link of the unnamed file says of the file system. ENOENT is left to the caller.
-Publish linkFailure() {
-    if (errno == EEXIST)
-        return Publish::NameTaken;
-    if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
-        errno == ENOSYS)
-        return Publish::Unsupported;
-    failPublishing();
 }
 
 QByteArray procPathOf(int fd) {
