@@ -312,8 +312,9 @@ void wMain::btnSend_Action() {
     }
     int32_t sentCount = 0;
     int32_t errorCount = 0;
-    // Opened before the first row, so that the flush at the end answers for the whole run.
-    messagefile::FolderFlush relayFolderFlush(lblRelayPath()->text());
+    // Made before the first row: it keeps the first file written, through which the flush at the
+    // end answers for the whole run.
+    messagefile::FolderFlush relayFolderFlush;
     const QString placeholder = QStringLiteral("[Name]");
     // The boxes a row can show are modal, so the message cannot change during the run.
     const QString message = edtMessage()->Text();

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <algorithm>
 #include <array>
@@ -164,14 +165,15 @@ Publish linkUnnamed(int fd, const QByteArray& target) {
     return Publish::Unsupported;
 }
 
-// The hidden temporary file in folder; it never ends in ".Xml", so the relay service skips it.
-// A folder that is missing or not a folder gives an empty path.
-QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Flush flush) {
+// The hidden temporary file in folder, written and left open; it never ends in ".Xml", so the
+// relay service skips it. A folder that is missing or not a folder gives an empty path.
+QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Flush flush,
+                           int& fd) {
     static const QByteArray prefix = "/.sms-" + QByteArray::number(::getpid()) + '-';
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray path = folder + prefix + QByteArray::number(counter++) + ".tmp";
-        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -179,8 +181,8 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Fl
                 return QByteArray();
             throwNilObject("the message file cannot be created");
         }
-        const bool written = fill(fd, bytes, flush);
-        if (::close(fd) != 0 || !written) {
+        if (!fill(fd, bytes, flush)) {
+            ::close(std::exchange(fd, -1));
             ::unlink(path.constData());
             failWriting();
         }
@@ -190,9 +192,9 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Fl
 }
 
 // Where the file system can neither link nor rename without replacing: create the final name
-// exclusively and write it in place.
-Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flush flush) {
-    const int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+// exclusively and write it in place, leaving it open.
+Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flush flush, int& fd) {
+    fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST)
             return Publish::NameTaken;
@@ -200,12 +202,51 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flus
             return Publish::NoFolder;
         throwNilObject("the message file cannot be created");
     }
-    const bool written = fill(fd, bytes, flush);
-    if (::close(fd) != 0 || !written) {
+    if (!fill(fd, bytes, flush)) {
+        ::close(std::exchange(fd, -1));
         ::unlink(target.constData());
         failWriting();
     }
     return Publish::Done;
+}
+
+// The folder entry that names the file, on disk: an fsync of the folder, or, in a folder that
+// lets the program add files but not read it (a drop-box), a syncfs of its file system
+// through the file itself.
+bool flushName(const QByteArray& folder, int fd) {
+    if (failsForTests(SystemStep::FlushFolder))
+        return false;
+    const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return ::syncfs(fd) == 0;
+    const bool flushed = ::fsync(folderFd) == 0;
+    ::close(folderFd);
+    return flushed;
+}
+
+// A relay service that waits for a finished file (inotify's IN_CLOSE_WRITE, which a file
+// written under its name gives) would otherwise never hear the name: a link or a rename gives
+// only IN_CREATE or IN_MOVED_TO, and the close of the written file names the unnamed or hidden
+// file. Opening the name for writing and closing it, writing nothing, gives that close. The
+// file is complete and named already, so a name the relay service has taken meanwhile, or any
+// other failure here, is no failure of the send.
+void announce(const QByteArray& target) {
+    const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+// The descriptor slot of the batch flush waiting for its first file, if one waits.
+int*& waitingFlushDescriptor() {
+    static int* slot = nullptr;
+    return slot;
+}
+
+// The publish method that last worked in each folder: one that a file system refused is not
+// tried again for the rest of the run, so each message is written, and flushed, once.
+QHash<QByteArray, PublishMethod>& methodInFolder() {
+    static QHash<QByteArray, PublishMethod> methods;
+    return methods;
 }
 
 // Gives the written bytes the name target, never replacing a file there. The file is written
@@ -216,7 +257,7 @@ public:
         : m_bytes(std::move(bytes))
         , m_flush(flush) {}
     ~Publisher() {
-        dropUnnamed();
+        closeWritten();
         if (!m_temporary.isEmpty())
             ::unlink(m_temporary.constData());
     }
@@ -224,43 +265,54 @@ public:
     Publisher& operator=(const Publisher&) = delete;
 
     Publish publish(const QByteArray& folder, const QByteArray& target) {
+        if (!m_methodChosen) {
+            m_method = std::max(firstPublishMethod(),
+                                methodInFolder().value(folder, PublishMethod::UnnamedFile));
+            m_methodChosen = true;
+        }
         for (;;) {
-            Publish outcome = Publish::Unsupported;
-            switch (m_method) {
-            case PublishMethod::UnnamedFile:
-                outcome = publishUnnamed(folder, target);
-                break;
-            case PublishMethod::HardLink:
-            case PublishMethod::RenameNoReplace:
-                if (m_temporary.isEmpty()) {
-                    m_temporary = createTemporary(folder, m_bytes, m_flush);
-                    if (m_temporary.isEmpty())
-                        return Publish::NoFolder;
-                    if (const auto& hook = beforePublishHook())
-                        hook(QFile::decodeName(m_temporary));
-                }
-                if (m_method == PublishMethod::HardLink) {
-                    outcome = linkNoReplace(m_temporary, target);
-                } else {
-                    outcome = renameNoReplace(m_temporary, target);
-                    if (outcome == Publish::Done)
-                        m_temporary.clear(); // it is the message file now
-                }
-                break;
-            case PublishMethod::ExclusiveCreate:
-                return writeExclusively(target, m_bytes, m_flush);
-            }
+            const Publish outcome = publishBy(m_method, folder, target);
+            if (outcome == Publish::Done)
+                finish(folder, target);
             if (outcome != Publish::Unsupported)
                 return outcome;
             fallBack();
+            methodInFolder().insert(folder, m_method);
         }
     }
 
 private:
+    Publish publishBy(PublishMethod method, const QByteArray& folder, const QByteArray& target) {
+        switch (method) {
+        case PublishMethod::UnnamedFile:
+            return publishUnnamed(folder, target);
+        case PublishMethod::HardLink:
+        case PublishMethod::RenameNoReplace:
+            if (m_temporary.isEmpty()) {
+                m_temporary = createTemporary(folder, m_bytes, m_flush, m_written);
+                if (m_temporary.isEmpty())
+                    return Publish::NoFolder;
+                if (const auto& hook = beforePublishHook())
+                    hook(QFile::decodeName(m_temporary));
+            }
+            if (method == PublishMethod::HardLink)
+                return linkNoReplace(m_temporary, target);
+            {
+                const Publish outcome = renameNoReplace(m_temporary, target);
+                if (outcome == Publish::Done)
+                    m_temporary.clear(); // it is the message file now
+                return outcome;
+            }
+        case PublishMethod::ExclusiveCreate:
+            return writeExclusively(target, m_bytes, m_flush, m_written);
+        }
+        return Publish::Unsupported;
+    }
+
     Publish publishUnnamed(const QByteArray& folder, const QByteArray& target) {
-        if (m_unnamed < 0) {
-            m_unnamed = createUnnamed(folder);
-            if (m_unnamed < 0) {
+        if (m_written < 0) {
+            m_written = createUnnamed(folder);
+            if (m_written < 0) {
                 // Kernels without O_TMPFILE report EISDIR; file systems without it EOPNOTSUPP.
                 if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOSYS)
                     return Publish::Unsupported;
@@ -268,32 +320,41 @@ private:
                     return Publish::NoFolder;
                 throwNilObject("the message file cannot be created");
             }
-            if (!fill(m_unnamed, m_bytes, m_flush))
+            if (!fill(m_written, m_bytes, m_flush))
                 failWriting();
             if (const auto& hook = beforePublishHook())
-                hook(QFile::decodeName(procPathOf(m_unnamed)));
+                hook(QFile::decodeName(procPathOf(m_written)));
         }
-        const Publish outcome = linkUnnamed(m_unnamed, target);
-        if (outcome == Publish::Done) {
-            const int fd = std::exchange(m_unnamed, -1);
-            if (::close(fd) != 0) {
-                ::unlink(target.constData());
-                failWriting();
-            }
-        }
-        return outcome;
+        return linkUnnamed(m_written, target);
     }
 
-    void dropUnnamed() {
-        if (m_unnamed >= 0)
-            ::close(std::exchange(m_unnamed, -1));
+    // The file has its name: what was asked to be on disk is made so, the batch flush gets
+    // its descriptor, and the relay service hears of the file.
+    void finish(const QByteArray& folder, const QByteArray& target) {
+        const auto failNamed = [&] {
+            closeWritten();
+            ::unlink(target.constData());
+            failWriting();
+        };
+        if (m_flush == Flush::FileAndName && !flushName(folder, m_written))
+            failNamed();
+        if (int* slot = waitingFlushDescriptor(); slot && *slot < 0)
+            *slot = ::fcntl(m_written, F_DUPFD_CLOEXEC, 0);
+        if (::close(std::exchange(m_written, -1)) != 0)
+            failNamed();
+        announce(target);
+    }
+
+    void closeWritten() {
+        if (m_written >= 0)
+            ::close(std::exchange(m_written, -1));
     }
 
     // The next method in order, as on a file system that lacks the one tried.
     void fallBack() {
         switch (m_method) {
         case PublishMethod::UnnamedFile:
-            dropUnnamed();
+            closeWritten();
             m_method = PublishMethod::HardLink;
             break;
         case PublishMethod::HardLink:
@@ -301,6 +362,7 @@ private:
             break;
         case PublishMethod::RenameNoReplace:
         case PublishMethod::ExclusiveCreate:
+            closeWritten();
             ::unlink(m_temporary.constData());
             m_temporary.clear();
             m_method = PublishMethod::ExclusiveCreate;
@@ -310,9 +372,11 @@ private:
 
     QByteArray m_bytes;
     Flush m_flush;
-    int m_unnamed = -1;
+    // The written file, open until it has its name: unnamed, hidden or (exclusive) final.
+    int m_written = -1;
     QByteArray m_temporary;
-    PublishMethod m_method = firstPublishMethod();
+    PublishMethod m_method = PublishMethod::UnnamedFile;
+    bool m_methodChosen = false;
 };
 
 } // namespace
@@ -421,42 +485,27 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
     return 1;
 }
 
-namespace {
-
-// The relay folder opened for a flush; -1 where it cannot be opened.
-int openFolderOf(const QString& relayPath) {
-    QByteArray folder = relayFolderOf(relayPath);
-    if (folder.isEmpty())
-        folder = QFile::encodeName(
-            QFileInfo(localPathOfURLPath(relayPath + QStringLiteral("0.Xml"))).absolutePath());
-    return ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-} // namespace
-
-FolderFlush::FolderFlush(const QString& relayPath)
-    : m_relayPath(relayPath)
-    , m_folder(openFolderOf(relayPath)) {}
+FolderFlush::FolderFlush()
+    : m_outer(std::exchange(waitingFlushDescriptor(), &m_file)) {}
 
 FolderFlush::~FolderFlush() {
-    if (m_folder >= 0)
-        ::close(m_folder);
+    waitingFlushDescriptor() = m_outer;
+    if (m_file >= 0)
+        ::close(m_file);
 }
 
 void FolderFlush::flush() {
     if (folderFlushSkipped())
         return;
-    // A folder that was missing at the start may have been made since.
-    if (m_folder < 0)
-        m_folder = openFolderOf(m_relayPath);
-    if (m_folder < 0)
-        throwNilObject("the relay folder cannot be opened to flush it");
-    if (failsForTests(SystemStep::FlushFolder) || ::syncfs(m_folder) != 0)
+    if (m_file < 0)
+        throwNilObject("no message file was written to flush");
+    if (failsForTests(SystemStep::FlushFolder) || ::syncfs(m_file) != 0)
         failWriting();
 }
 
 void setFirstPublishMethodForTests(PublishMethod method) {
     firstPublishMethod() = method;
+    methodInFolder().clear();
 }
 
 void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)> hook) {
@@ -465,8 +514,10 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 
 void setStepErrorForTests(SystemStep step, int error) {
     stepErrors()[size_t(step)] = error;
-    if (error == 0)
+    if (error == 0) {
         descriptorNamingRefused() = false;
+        methodInFolder().clear();
+    }
 }
 
 void setFolderFlushSkippedForTests(bool skipped) {

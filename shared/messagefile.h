@@ -22,10 +22,11 @@ QByteArray content(const QString& number, const QString& message, const QString&
 // How many names are drawn before a folder counts as full.
 inline constexpr int MaxNameDraws = 100;
 
-// Whether the writer waits until the file's data is on disk before giving it its name.
-// FileData costs a disk round trip per file; a batch writes with None and flushes the folder
-// once at the end (FolderFlush).
-enum class Flush { None, FileData };
+// What the writer waits for before it returns. FileAndName: the file's data is on disk before
+// it is given its name, and the folder entry that names it after, so that a confirmed message
+// survives a power cut; it costs two disk round trips per file. A batch writes with None and
+// flushes its file system once at the end (FolderFlush).
+enum class Flush { None, FileAndName };
 
 // Writes one message file named <0..1000000>.Xml into the folder relayPath names (a file URL
 // path ending in "/", as the Settings window stores it, or a plain absolute path).
@@ -36,27 +37,31 @@ enum class Flush { None, FileData };
 // one step, so a crash leaves either the whole file or nothing. Only where the file system
 // cannot hold unnamed files does it go to a hidden temporary file first (which a crash can
 // leave behind), or, lacking links and no-replace renames too, to its final name directly.
+// A way the folder's file system refuses is not tried there again for the rest of the run.
+// Once named, the file is opened for writing and closed again, writing nothing, so that a
+// relay service waiting for a closed file hears of it under its name.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);
 
-// The flush that ends a batch: one syncfs of the relay folder's file system. It is made before
-// the batch writes its first file and opens the folder then, because syncfs reports only the
-// write-back errors that come after the folder was opened.
+// The flush that ends a batch: one syncfs of the relay folder's file system, made through the
+// first message file written while the FolderFlush exists, which it keeps open. That file was
+// opened before anything of the run was written, so the syncfs reports every write-back error
+// of the run; and unlike the folder itself, it can be opened in a folder that lets the program
+// add files but not read it (a drop-box).
 class FolderFlush {
 public:
-    explicit FolderFlush(const QString& relayPath);
+    FolderFlush();
     ~FolderFlush();
     FolderFlush(const FolderFlush&) = delete;
     FolderFlush& operator=(const FolderFlush&) = delete;
 
-    // Waits until everything written to the folder's file system is on disk. A folder that
-    // cannot be opened (now or when made), or a flush that fails, raises the nil-object error,
-    // as a failed write does.
+    // Waits until everything written to that file system is on disk. A run that wrote no file,
+    // or a flush that fails, raises the nil-object error, as a failed write does.
     void flush();
 
 private:
-    QString m_relayPath;
-    int m_folder = -1;
+    int m_file = -1;
+    int* m_outer = nullptr;
 };
 
 // How a written file gets its final name without replacing another, in the order tried: an
@@ -76,7 +81,8 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 // descriptor, which older kernels refuse without privilege), after which /proc is tried.
 enum class SystemStep { CreateUnnamed, NameByDescriptor, NameUnnamed, FlushFile, FlushFolder };
 // From now on the step fails with error (an errno value); 0 lets it run again and has the
-// writer try naming by descriptor again.
+// writer try naming by descriptor, and every publish method, again. FlushFolder is the flush
+// of the folder entry and the batch's syncfs.
 void setStepErrorForTests(SystemStep step, int error);
 // Benchmarks time a batch without its final flush: FolderFlush::flush then does nothing.
 void setFolderFlushSkippedForTests(bool skipped);

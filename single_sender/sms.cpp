@@ -15,7 +15,7 @@ int32_t CreateSMSMessage() {
     return messagefile::writeMessageFile(
         window->lblRelayPath()->text(), window->edtNumber()->text(), window->edtMessage()->Text(),
         window->lblFrom()->text(), mCodebaseStd::proDefaultNetworkIDString,
-        messagefile::Flush::FileData);
+        messagefile::Flush::FileAndName);
 }
 
 } // namespace SMS

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
                     result = messagefile::writeMessageFile(
                         relayUrl, Number, Message, QStringLiteral("Bench"),
                         mCodebaseStd::proDefaultNetworkIDString,
-                        kind == Flushed ? messagefile::Flush::FileData : messagefile::Flush::None);
+                        kind == Flushed ? messagefile::Flush::FileAndName
+                                        : messagefile::Flush::None);
                 }
                 times[kind].push_back(double(timer.nsecsElapsed()) / 1e6);
                 if (result != 0) {

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     for (;;) {
         if (messagefile::writeMessageFile(relayPath, QStringLiteral("0123"), message,
                                           QStringLiteral("Loop"), QString(),
-                                          messagefile::Flush::FileData) != 0)
+                                          messagefile::Flush::FileAndName) != 0)
             return 1;
     }
 }

@@ -19,7 +19,12 @@
 #include <QThread>
 #include <QXmlStreamReader>
 
+#include <atomic>
 #include <cerrno>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace messagefile;
 
@@ -77,20 +82,91 @@ private:
     qsizetype m_next = 0;
 };
 
-// A row for each publish method, with and without the flush of the file's data.
+const std::pair<const char*, PublishMethod> EveryPublishMethod[] = {
+    {"unnamed file", PublishMethod::UnnamedFile},
+    {"hard link", PublishMethod::HardLink},
+    {"rename without replacing", PublishMethod::RenameNoReplace},
+    {"exclusive create", PublishMethod::ExclusiveCreate}};
+
+// A row for each publish method, with and without the flushes.
 void everyMethodWithAndWithoutFlush() {
     QTest::addColumn<PublishMethod>("method");
     QTest::addColumn<Flush>("flush");
-    const std::pair<const char*, PublishMethod> methods[] = {
-        {"unnamed file", PublishMethod::UnnamedFile},
-        {"hard link", PublishMethod::HardLink},
-        {"rename without replacing", PublishMethod::RenameNoReplace},
-        {"exclusive create", PublishMethod::ExclusiveCreate}};
-    for (const auto& [name, method] : methods) {
+    for (const auto& [name, method] : EveryPublishMethod) {
         QTest::addRow("%s, not flushed", name) << method << Flush::None;
-        QTest::addRow("%s, flushed", name) << method << Flush::FileData;
+        QTest::addRow("%s, flushed with its name", name) << method << Flush::FileAndName;
     }
 }
+
+// A relay service that watches the folder with inotify, as such services do: it reads each
+// message file the moment an event names it, and, where asked, takes it away at once.
+class FolderWatcher {
+public:
+    struct Seen {
+        uint32_t event;
+        QString name;
+        QByteArray bytes;
+    };
+
+    FolderWatcher(const QString& folder, bool takesFiles)
+        : m_folder(folder)
+        , m_takesFiles(takesFiles)
+        , m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(),
+                            IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE);
+        m_thread = std::thread([this] {
+            while (!m_stopping)
+                readEvents(50);
+            readEvents(0); // what came before the stop
+        });
+    }
+    ~FolderWatcher() { stop(); }
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+
+    bool watching() const { return m_inotify >= 0; }
+
+    // Every event on a message file's name, in order.
+    QList<Seen> stop() {
+        if (m_thread.joinable()) {
+            m_stopping = true;
+            m_thread.join();
+            ::close(m_inotify);
+        }
+        return m_seen;
+    }
+
+private:
+    void readEvents(int waitMs) {
+        pollfd ready{m_inotify, POLLIN, 0};
+        if (::poll(&ready, 1, waitMs) <= 0)
+            return;
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t size = ::read(m_inotify, buffer, sizeof buffer);
+            if (size <= 0)
+                return;
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += ssize_t(sizeof(inotify_event) + event->len);
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                if (!name.endsWith(u".Xml"))
+                    continue;
+                const QString path = m_folder + u'/' + name;
+                m_seen.append({event->mask & ~uint32_t(IN_ISDIR), name, readBytes(path)});
+                if (m_takesFiles && (event->mask & (IN_CREATE | IN_MOVED_TO)))
+                    QFile::remove(path);
+            }
+        }
+    }
+
+    QString m_folder;
+    bool m_takesFiles;
+    int m_inotify;
+    std::atomic<bool> m_stopping{false};
+    QList<Seen> m_seen;
+    std::thread m_thread;
+};
 
 } // namespace
 
@@ -556,7 +632,7 @@ private Q_SLOTS:
         setBeforePublishHookForTests([&](const QString& path) { written << path; });
         Draws draws({1, 9});
         QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
-                                  QStringLiteral("hi"), QString(), NetworkId, Flush::FileData),
+                                  QStringLiteral("hi"), QString(), NetworkId, Flush::FileAndName),
                  0);
         QCOMPARE(draws.count, 2);
         QCOMPARE(written.size(), step == SystemStep::NameUnnamed ? 2 : 1);
@@ -584,7 +660,7 @@ private Q_SLOTS:
         Draws draws({1, 9, 5});
         const auto write = [&] {
             return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
-                                    QStringLiteral("hi"), QString(), NetworkId, Flush::FileData);
+                                    QStringLiteral("hi"), QString(), NetworkId, Flush::FileAndName);
         };
         QCOMPARE(write(), 0);
         // Tried again, naming by descriptor would now fail the write.
@@ -600,6 +676,100 @@ private Q_SLOTS:
         for (const QString& name : {QStringLiteral("5.Xml"), QStringLiteral("9.Xml")})
             QCOMPARE(readBytes(relay.filePath(name)),
                      content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+    }
+
+    // A relay service waiting for IN_CLOSE_WRITE, as a file written under its name gives, hears
+    // of every message file under its own name, whichever way it was named; every event on
+    // that name finds the whole file (only a file written in place under its name, the last
+    // resort, is seen in the making). A service that takes each file away as soon as it appears
+    // fails no send.
+    void aRelayServiceWatchingTheFolderSeesEachFileComplete_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<bool>("takesFiles");
+        for (const auto& [name, method] : EveryPublishMethod) {
+            QTest::addRow("%s", name) << method << false;
+            QTest::addRow("%s, taken at once", name) << method << true;
+        }
+    }
+
+    void aRelayServiceWatchingTheFolderSeesEachFileComplete() {
+        QFETCH(PublishMethod, method);
+        QFETCH(bool, takesFiles);
+        setFirstPublishMethodForTests(method);
+        QTemporaryDir relay;
+        const QByteArray expected =
+            content(QStringLiteral("12"), QString(3000, u'm'), QStringLiteral("me"), NetworkId);
+        FolderWatcher watcher(relay.path(), takesFiles);
+        QVERIFY(watcher.watching());
+        Draws draws({3, 4});
+        for (int file = 0; file < 2; ++file)
+            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                      QString(3000, u'm'), QStringLiteral("me"), NetworkId),
+                     0);
+        const QList<FolderWatcher::Seen> seen = watcher.stop();
+        for (const QString& name : {QStringLiteral("3.Xml"), QStringLiteral("4.Xml")}) {
+            QList<FolderWatcher::Seen> onName;
+            std::copy_if(seen.begin(), seen.end(), std::back_inserter(onName),
+                         [&](const FolderWatcher::Seen& s) { return s.name == name; });
+            QVERIFY2(!onName.isEmpty(), qPrintable(name));
+            QVERIFY(onName.front().event & (IN_CREATE | IN_MOVED_TO));
+            if (!takesFiles)
+                QVERIFY2(std::any_of(
+                             onName.begin(), onName.end(),
+                             [](const FolderWatcher::Seen& s) { return s.event & IN_CLOSE_WRITE; }),
+                         qPrintable(name));
+            for (const FolderWatcher::Seen& event : std::as_const(onName)) {
+                if (method == PublishMethod::ExclusiveCreate && !(event.event & IN_CLOSE_WRITE))
+                    continue;
+                if (takesFiles && event.bytes.isEmpty() &&
+                    !(event.event & (IN_CREATE | IN_MOVED_TO)))
+                    continue; // taken before this event was read
+                QCOMPARE(event.bytes, expected);
+                if (method != PublishMethod::ExclusiveCreate)
+                    QVERIFY(!(event.event & IN_MODIFY));
+            }
+        }
+        const QStringList left =
+            takesFiles ? QStringList()
+                       : QStringList{QStringLiteral("3.Xml"), QStringLiteral("4.Xml")};
+        QCOMPARE(entries(relay.path()), left);
+    }
+
+    // A method the folder's file system refuses is not tried there again: each later message
+    // is written, and flushed, once. Another folder still starts with an unnamed file.
+    void aRefusedMethodIsNotTriedAgainInThatFolder_data() {
+        QTest::addColumn<SystemStep>("step");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("firstWrites");
+        QTest::newRow("no unnamed files") << SystemStep::CreateUnnamed << int(EOPNOTSUPP) << 1;
+        QTest::newRow("unnamed files cannot be named")
+            << SystemStep::NameUnnamed << int(EPERM) << 2;
+    }
+
+    void aRefusedMethodIsNotTriedAgainInThatFolder() {
+        QFETCH(SystemStep, step);
+        QFETCH(int, error);
+        QFETCH(int, firstWrites);
+        setStepErrorForTests(step, error);
+        QTemporaryDir relay, other;
+        QStringList written;
+        setBeforePublishHookForTests([&](const QString& path) { written << path; });
+        const auto write = [](const QTemporaryDir& folder) {
+            return writeMessageFile(folderUrl(folder.path()), QStringLiteral("12"),
+                                    QStringLiteral("hi"), QString(), NetworkId, Flush::FileAndName);
+        };
+        QCOMPARE(write(relay), 0);
+        QCOMPARE(written.size(), firstWrites);
+        // Tried again, the refused step would now fail the send.
+        setStepErrorForTests(step, EIO);
+        written.clear();
+        for (int file = 0; file < 3; ++file)
+            QCOMPARE(write(relay), 0);
+        QCOMPARE(written.size(), 3);
+        for (const QString& path : std::as_const(written))
+            QVERIFY2(QFileInfo(path).fileName().startsWith(u".sms-"), qPrintable(path));
+        QCOMPARE(entries(relay.path()).size(), 4);
+        QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write(other));
     }
 
     // Failures that say nothing about the file system's abilities are failures: the nil-object
@@ -642,15 +812,30 @@ private Q_SLOTS:
         QCOMPARE(entries(root.path()), QStringList());
     }
 
-    // A flush that fails is a write that fails, whichever way the file is named; without a
-    // flush asked for, the failing flush is never reached.
-    void aFailingFlushRaisesTheNilObjectError_data() { everyMethodWithAndWithoutFlush(); }
+    // A flush that fails, of the file's data or of the folder entry naming it, is a write that
+    // fails, whichever way the file is named: nothing is left under a name. Without a flush
+    // asked for, the failing flush is never reached.
+    void aFailingFlushRaisesTheNilObjectError_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<Flush>("flush");
+        QTest::addColumn<SystemStep>("step");
+        const std::pair<const char*, SystemStep> steps[] = {{"the data", SystemStep::FlushFile},
+                                                            {"the name", SystemStep::FlushFolder}};
+        for (const auto& [name, method] : EveryPublishMethod)
+            for (const auto& [stepName, step] : steps) {
+                QTest::addRow("%s, %s fails, not flushed", name, stepName)
+                    << method << Flush::None << step;
+                QTest::addRow("%s, %s fails, flushed", name, stepName)
+                    << method << Flush::FileAndName << step;
+            }
+    }
 
     void aFailingFlushRaisesTheNilObjectError() {
         QFETCH(PublishMethod, method);
         QFETCH(Flush, flush);
+        QFETCH(SystemStep, step);
         setFirstPublishMethodForTests(method);
-        setStepErrorForTests(SystemStep::FlushFile, EIO);
+        setStepErrorForTests(step, EIO);
         QTemporaryDir relay;
         QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
         Draws draws({1, 9});
@@ -658,7 +843,7 @@ private Q_SLOTS:
             return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
                                     QStringLiteral("hi"), QString(), NetworkId, flush);
         };
-        if (flush == Flush::FileData) {
+        if (flush == Flush::FileAndName) {
             QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write());
             QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("1.Xml")});
         } else {
@@ -669,9 +854,8 @@ private Q_SLOTS:
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
     }
 
-    // The batch's flush opens the relay folder before the first file (write-back errors are
-    // reported only to a folder opened before them), or at the end where the folder was not
-    // there yet.
+    // The batch's flush goes through the first file written while it exists, which was opened
+    // before anything of the run was written; a run that wrote nothing cannot be flushed.
     void flushingTheFolder_data() {
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<bool>("asUrl");
@@ -701,18 +885,25 @@ private Q_SLOTS:
         const QString relayPath = asUrl ? folderUrl(folder) : folder + u'/';
         if (folderMade == u"before")
             QVERIFY(QDir().mkpath(folder));
-        FolderFlush flush(relayPath);
+        FolderFlush flush;
         if (folderMade == u"during")
             QVERIFY(QDir().mkpath(folder));
-        if (folderMade != u"never")
+        const int32_t expected = folderMade == u"never" ? 1 : 0;
+        for (int file = 0; file < 3; ++file)
             QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"),
                                       QString(), NetworkId),
-                     0);
+                     expected);
         setStepErrorForTests(SystemStep::FlushFolder, flushError);
         if (fails)
             QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, flush.flush());
         else
             flush.flush();
+        // The files it flushed through may be taken by the relay service meanwhile.
+        if (folderMade != u"never") {
+            QVERIFY(QDir(folder).removeRecursively());
+            setStepErrorForTests(SystemStep::FlushFolder, 0);
+            flush.flush();
+        }
     }
 
     // A batch killed part-way (SIGKILL: nothing of the writer's clean-up runs) leaves only whole

@@ -1,6 +1,7 @@
 // Number entry, Send and Speak on Pelorin's real main window, driven by typed keys and clicks.
 #include "pelorinfixture.h"
 
+#include "dropboxfolder.h"
 #include "framework/controls.h"
 #include "framework/transition.h"
 #include "messagefile.h"
@@ -561,25 +562,29 @@ private Q_SLOTS:
         QVERIFY(f.messageFiles().isEmpty());
     }
 
-    // A folder that refuses new files (root included), or a file whose data cannot be flushed
-    // to disk, fails inside the writer: the error reaches the application's last-resort
+    // A folder that refuses new files (root included), or a file whose data or name cannot be
+    // flushed to disk, fails inside the writer: the error reaches the application's last-resort
     // message, neither of Send's own boxes shows, and no file is left.
     void anUnwritableFolderGivesTheLastResortMessage_data()
     {
         QTest::addColumn<QString>("relayLabel");
-        QTest::addColumn<bool>("flushFails");
-        QTest::newRow("/proc") << QStringLiteral("file:///proc/") << false;
-        QTest::newRow("/sys") << QStringLiteral("/sys/") << false;
-        QTest::newRow("the file's data cannot be flushed") << f.relayUrl() << true;
+        QTest::addColumn<int>("failingFlush"); // a messagefile::SystemStep, or -1
+        QTest::newRow("/proc") << QStringLiteral("file:///proc/") << -1;
+        QTest::newRow("/sys") << QStringLiteral("/sys/") << -1;
+        QTest::newRow("the file's data cannot be flushed")
+            << f.relayUrl() << int(messagefile::SystemStep::FlushFile);
+        QTest::newRow("the folder entry naming it cannot be flushed")
+            << f.relayUrl() << int(messagefile::SystemStep::FlushFolder);
     }
 
     void anUnwritableFolderGivesTheLastResortMessage()
     {
         QFETCH(QString, relayLabel);
-        QFETCH(bool, flushFails);
+        QFETCH(int, failingFlush);
         prepare(QStringLiteral("0123"), QStringLiteral("hello"));
         f.window->lblRelayPath()->setText(relayLabel);
-        messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFile, flushFails ? EIO : 0);
+        if (failingFlush >= 0)
+            messagefile::setStepErrorForTests(messagefile::SystemStep(failingFlush), EIO);
         const int played = TransitionConnection::transitionsPlayed();
         DialogRecorder::queueAnswer(MessageDialog::Result::Action);
         // Return, the default button's key: an error thrown while Qt delivers a mouse
@@ -594,12 +599,39 @@ private Q_SLOTS:
         QCOMPARE(TransitionConnection::transitionsPlayed(), played);
         QVERIFY(f.messageFiles().isEmpty());
         // The program runs on: the next send to a good folder works.
-        messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFile, 0);
+        if (failingFlush >= 0)
+            messagefile::setStepErrorForTests(messagefile::SystemStep(failingFlush), 0);
         f.window->lblRelayPath()->setText(f.relayUrl());
         DialogRecorder::clear();
         QTest::keyClick(number(), Qt::Key_Return);
         QCOMPARE(f.messageFiles().size(), 1);
         QVERIFY(f.shownBoxes().empty());
+    }
+
+    // A drop-box relay folder lets the program add files but not read the folder: the message
+    // is written, its name flushed through the file itself, and "Message Sent ..." shown.
+    void aDropBoxRelayFolderGetsTheMessage() {
+        DropBoxFolder dropBox;
+        const QByteArray expected =
+            messagefile::content(QStringLiteral("0123"), QStringLiteral("hello drop-box"),
+                                 QStringLiteral("Sales Desk"), TestEnvironment::NetworkId);
+        if (dropBox.sendsHere()) {
+            prepare(QStringLiteral("0123"), QStringLiteral("hello drop-box"));
+            f.window->lblRelayPath()->setText(dropBox.relayUrl());
+            Random::setSourceForTests([](int32_t, int32_t) { return 77; });
+            DialogRecorder::queueAnswer(MessageDialog::Result::Action); // a box must not wait
+            QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+            Random::setSourceForTests({});
+            QVERIFY(f.shownBoxes().empty());
+            QCOMPARE(message()->Text(), QStringLiteral("Message Sent ..."));
+            if (dropBox.isChild())
+                return;
+        } else {
+            QVERIFY(dropBox.sendInChild());
+        }
+        const QMap<QString, QByteArray> files = dropBox.files();
+        QCOMPARE(files.keys(), QStringList{QStringLiteral("77.Xml")});
+        QCOMPARE(files.first(), expected);
     }
 
     void speakDoesNotCutOffSpeechInProgress()

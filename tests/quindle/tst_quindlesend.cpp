@@ -2,6 +2,7 @@
 // summaries, the merged texts, the files and what the run leaves disabled.
 
 #include "codebasestd.h"
+#include "dropboxfolder.h"
 #include "framework/controls.h"
 #include "framework/text.h"
 #include "framework/transition.h"
@@ -625,6 +626,35 @@ private Q_SLOTS:
             QTRY_VERIFY(!warnings().isEmpty() && warnings().constLast() == summary);
         }
         QCOMPARE(folderFiles(m_relay.path()).size(), rowsFail ? 1 : 2);
+    }
+
+    // A drop-box relay folder lets the program add files but not read the folder: the batch
+    // writes every file, flushes them through the first one, shows its summary and disables
+    // Send, so a second press cannot send the batch twice.
+    void aDropBoxRelayFolderGetsTheBatch() {
+        DropBoxFolder dropBox;
+        if (dropBox.sendsHere()) {
+            fillList({{"Ann", "0123"}, {"Bob", "0456"}, {"Cy", "0789"}});
+            selectAll();
+            m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+            m_window->lblRelayPath()->setText(dropBox.relayUrl());
+            drawNames({1, 2, 3});
+            queueAnswers(5); // a box for each row and the last must not wait
+            m_window->btnSend_Action();
+            QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+            assertEditable(false);
+            if (dropBox.isChild())
+                return;
+        } else {
+            QVERIFY(dropBox.sendInChild());
+        }
+        const QMap<QString, QByteArray> files = dropBox.files();
+        QCOMPARE(files.keys(), (QStringList{QStringLiteral("1.Xml"), QStringLiteral("2.Xml"),
+                                            QStringLiteral("3.Xml")}));
+        const QStringList names{QStringLiteral("Ann"), QStringLiteral("Bob"), QStringLiteral("Cy")};
+        for (int row = 0; row < 3; ++row)
+            QCOMPARE(messageElement(files.value(QString::number(row + 1) + QStringLiteral(".Xml"))),
+                     QStringLiteral("Hello ") + names[row]);
     }
 };
 
