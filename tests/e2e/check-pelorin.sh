@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-pelorin.sh PREFIX CHECK_DIR, inside an X server: the installed Pelorin sends two
 # messages typed into its real window (Send clicked, then Return in the number field), each
-# message file is checked byte for byte, and Quit writes the window-position file.
+# message file is checked byte for byte and was reported by name to an inotifywait watcher of
+# close_write and moved_to, and Quit writes the window-position file.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -10,6 +11,7 @@ message='Hello & <e2e> "check" ok'
 write_preferences Pelorin "$sender"
 
 start_main_window "$prefix/bin/pelorin" Pelorin 552 299
+watch_relay
 
 step "type the number (a blank and a letter among the digits, which the field refuses)"
 click_content $((125 + 104)) $((28 + 10))
@@ -28,6 +30,8 @@ wait_message_files "$relay" 2 10
 only_main_window "$main" 3 || fail "a message box or other window came up while sending"
 
 check_message_files 07700900123 "$message" 07700900123 "Message Sent ..."
+
+check_watcher_heard_every_file
 
 quit_and_check Pelorin \
   '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>\n<pWinTrans>0</pWinTrans>'

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # check-quindle.sh PREFIX CHECK_DIR, inside an X server: the installed Quindle imports a CSV
 # file through Edit/Import in its menu bar and the real file dialog, sends a message with
-# "[Name]" to all rows, and each message file is checked byte for byte; Quit writes the
-# window-position file.
+# "[Name]" to all rows, and each message file is checked byte for byte and was reported by name
+# to an inotifywait watcher of close_write and moved_to; Quit writes the window-position file.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
 
@@ -16,6 +16,7 @@ printf 'Ann,0123\nBob,0456,extra\nCy,7\n,0789\nDee,+44 7700 900123\nS\x8Ara,0999
 
 # The content area is 463 x 475 at first.
 start_main_window "$prefix/bin/quindle" Quindle 463 475
+watch_relay
 
 step "Alt+E opens Edit, Right moves to Import, Down and Return choose Import from CSV"
 xdo key alt+e
@@ -65,6 +66,8 @@ check_message_files \
   0789 'Hi , 5 & <b> [Name]' \
   '+44 7700 900123' 'Hi Dee, 5 & <b> [Name]' \
   0999 'Hi Sära, 5 & <b> [Name]'
+
+check_watcher_heard_every_file
 
 quit_and_check Quindle \
   '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>'

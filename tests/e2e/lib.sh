@@ -145,6 +145,33 @@ check_message_files() {
   python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" "$@" || fail "message files"
 }
 
+# watch_relay: watches the relay folder as a relay service that takes each file once it is
+# complete would: inotifywait for close_write and moved_to, each event and name a line in
+# $check_dir/relay-events.
+watch_relay() {
+  step "watch the relay folder: inotifywait -m -e close_write,moved_to"
+  inotifywait -m -e close_write,moved_to --format '%e %f' "$relay" \
+    >"$check_dir/relay-events" 2>"$check_dir/inotifywait.stderr" &
+  watcher_pid=$!
+  wait_until 5 grep -q "Watches established" "$check_dir/inotifywait.stderr" ||
+    fail "inotifywait did not start watching"
+}
+
+# check_watcher_heard_every_file: the watcher reported every message file by its name; ends it.
+check_watcher_heard_every_file() {
+  local path name count=0
+  step "the watcher reported every message file by name"
+  for path in "$relay"/*.Xml; do
+    name=$(basename "$path")
+    wait_until 2 grep -q " $name\$" "$check_dir/relay-events" ||
+      fail "inotifywait never reported $name; it reported: $(tr '\n' ';' <"$check_dir/relay-events")"
+    count=$((count + 1))
+  done
+  kill "$watcher_pid" 2>/dev/null
+  wait "$watcher_pid" 2>/dev/null
+  echo "$count message files, each reported: $(tr '\n' ';' <"$check_dir/relay-events")"
+}
+
 # wait_program_end SECONDS: waits for the program to end and checks that it ended well.
 wait_program_end() {
   local deadline=$((SECONDS + $1)) rc
