@@ -1,7 +1,7 @@
 // Pelorin's one send in milliseconds, into a relay folder of the file system the temporary
-// folder is on: the message file writer without the flush and with it (fdatasync before the
-// file is named, as Pelorin writes), and the real pbSend_Action of the main window, which
-// flushes. The three kinds take turns in blocks of 20 sends, all into the same folder, so that
+// folder is on: the message file writer without the flushes and with them (fdatasync before the
+// file is named and fsync of the folder after, as Pelorin writes), and the real pbSend_Action
+// of the main window, which flushes. The three kinds take turns in blocks of 20 sends, all into the same folder, so that
 // all see the same disk while a flushed send does not stand just before each unflushed one (the
 // journal commit it starts would be charged to the next send); the figures are medians and
 // 90th percentiles over the sends.
@@ -111,11 +111,12 @@ int main(int argc, char** argv) {
     const qsizetype files = QDir(relay).entryList({QStringLiteral("*.Xml")}, QDir::Files).size();
     std::printf("%d sends of each kind into %s (%lld files)\n", sends, qPrintable(relay),
                 static_cast<long long>(files));
-    std::printf("%-34s %10s %10s\n", "", "median ms", "p90 ms");
-    const char* names[KindCount] = {"writer, no flush", "writer, data flushed (fdatasync)",
+    std::printf("%-50s %10s %10s\n", "", "median ms", "p90 ms");
+    const char* names[KindCount] = {"writer, no flush",
+                                    "writer, data and name flushed (fdatasync, fsync)",
                                     "pbSend_Action (flushed)"};
     for (int kind = 0; kind < KindCount; ++kind)
-        std::printf("%-34s %10.3f %10.3f\n", names[kind], percentile(times[kind], 0.5),
+        std::printf("%-50s %10.3f %10.3f\n", names[kind], percentile(times[kind], 0.5),
                     percentile(times[kind], 0.9));
     delete window;
     return files == 3 * sends ? 0 : 1;
