@@ -122,6 +122,7 @@ private Q_SLOTS:
 
 private:
     void loadSettings(const QString& from, const QString& relayPath, const QString& update);
+    QString openWithALongChosenFolder(QPointer<wGeneralSettings>& window, const QString& base);
     TestEnvironment m_env;
 };
 
@@ -152,6 +153,21 @@ void TestSettingsWindow::loadSettings(const QString& from, const QString& relayP
 {
     m_env.writeGeneralSettings(mProgramInfo::pGeneralSettingsFileName, from, relayPath, update);
     mGeneralSettings::LoadPrefs();
+}
+
+// Loads old settings, opens a Settings window and chooses there with Select a folder under base
+// whose file URL path is well past the relay field's limit. The folder, or empty.
+QString TestSettingsWindow::openWithALongChosenFolder(QPointer<wGeneralSettings>& window,
+                                                      const QString& base) {
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    const QString folder = makeLongNamedFolder(base);
+    window = new wGeneralSettings;
+    if (folder.isEmpty() || !activate(window))
+        return {};
+    ModalDriver driver;
+    driver.thenChooseFile(folder);
+    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
+    return driver.allHandled() ? folder : QString();
 }
 
 void TestSettingsWindow::designedControls_data()
@@ -780,19 +796,12 @@ void TestSettingsWindow::userTextIsStoredAsGiven() {
 // A folder whose file URL path is longer than the relay field's limit is stored whole by Save,
 // also when a later Settings window is saved again; the limit holds only for typing.
 void TestSettingsWindow::aChosenFolderIsKeptWhole() {
-    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
     QTemporaryDir temporary;
-    const QString folder = makeLongNamedFolder(temporary.path());
+    QPointer<wGeneralSettings> window;
+    const QString folder = openWithALongChosenFolder(window, temporary.path());
     QVERIFY(!folder.isEmpty());
-    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
+    const QString url = folderUrl(folder);
     QVERIFY(url.size() > 1400);
-
-    QPointer<wGeneralSettings> window = new wGeneralSettings;
-    QVERIFY(activate(window));
-    ModalDriver driver;
-    driver.thenChooseFile(folder);
-    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
-    QVERIFY(driver.allHandled());
     QCOMPARE(window->edtPath()->Text(), url);
     if (!TestingQuindle) {
         // Typing adds nothing to a field beyond its limit; deleting still works.
@@ -846,19 +855,11 @@ void TestSettingsWindow::undoAndRedoKeepAChosenFolderWhole() {
     QFETCH(QString, edit);
     QFETCH(bool, menu);
     QTest::failOnWarning(anyWarningButThePlatformsNotes());
-    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
     QTemporaryDir temporary;
-    const QString folder = makeLongNamedFolder(temporary.path());
+    QPointer<wGeneralSettings> window;
+    const QString folder = openWithALongChosenFolder(window, temporary.path());
     QVERIFY(!folder.isEmpty());
-    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
-    QVERIFY(url.size() > 1000);
-
-    QPointer<wGeneralSettings> window = new wGeneralSettings;
-    QVERIFY(activate(window));
-    ModalDriver driver;
-    driver.thenChooseFile(folder);
-    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
-    QVERIFY(driver.allHandled());
+    const QString url = folderUrl(folder);
     QVERIFY(activate(window));
     TextArea* path = window->edtPath();
     QCOMPARE(path->Text(), url);
