@@ -407,21 +407,25 @@ private Q_SLOTS:
         QCOMPARE(f.messageFiles().size(), 2);
     }
 
+    void returnInTheMessageAreaIsANewLine_data() { lineBreakKeyRows(); }
+
+    // Each key breaks the line as Enter does, with a line feed in the file (never U+2028).
     void returnInTheMessageAreaIsANewLine()
     {
         prepare(QStringLiteral("0123"), QString());
         message()->setFocus();
-        QTest::keyClicks(message(), QStringLiteral("one"));
-        QTest::keyClick(message(), Qt::Key_Return);
-        QTest::keyClicks(message(), QStringLiteral("two"));
-        QCOMPARE(message()->Text(), QStringLiteral("one\ntwo"));
+        typeThreeLines(message());
+        QCOMPARE(message()->Text(), QStringLiteral("ab\ncd\nef"));
+        QCOMPARE(message()->document()->blockCount(), 3);
+        QCOMPARE(f.window->lblNumChars()->text(), QStringLiteral("Chars: 8 + (From) 19 = 27"));
         QVERIFY(f.messageFiles().isEmpty());
-        // Sent as it stands: the file has eight lines.
+        // Sent as it stands: the file has nine lines.
         QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
         QCOMPARE(f.messageFiles().size(), 1);
         const QByteArray bytes = f.readRelayFile(f.messageFiles().constFirst());
-        QCOMPARE(bytes.count('\n'), 8);
-        QCOMPARE(parsedMessage(bytes), QStringLiteral("one\ntwo"));
+        QCOMPARE(bytes, expectedFile(QStringLiteral("0123"), QStringLiteral("ab\ncd\nef"),
+                                     QStringLiteral("Sales Desk")));
+        QCOMPARE(bytes.count('\n'), 9);
     }
 
     void returnDoesNothingWhileSendIsDisabled()

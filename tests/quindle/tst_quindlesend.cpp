@@ -484,6 +484,24 @@ private Q_SLOTS:
         QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
     }
 
+    void returnInTheMessageIsANewLine_data() { lineBreakKeyRows(); }
+
+    // Each key breaks the line as Enter does, with a line feed in every file (never U+2028).
+    void returnInTheMessageIsANewLine() {
+        fillList({{"Ann", "0123"}});
+        selectAll();
+        m_window->edtMessage()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        typeThreeLines(m_window->edtMessage());
+        QCOMPARE(m_window->edtMessage()->Text(), QStringLiteral("ab\ncd\nef"));
+        QCOMPARE(m_window->edtMessage()->document()->blockCount(), 3);
+        drawNames({1});
+        queueAnswers(1);
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QVERIFY(readBytes(xmlPath(1)).contains("\n  <Message>ab\ncd\nef</Message>\n"));
+    }
+
     void theMessageKeepsEveryCharacter_data() {
         QTest::addColumn<bool>("pasted");
         QTest::newRow("typed") << false;

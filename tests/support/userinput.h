@@ -1,6 +1,6 @@
 #pragma once
-// What a user can give that tests find awkward to produce: any character typed, and a folder
-// whose path is very long, chosen in the Settings window.
+// What a user can give that tests find awkward to produce: any character typed, every key that
+// breaks a line, and a folder whose path is very long, chosen in the Settings window.
 
 #include "modaldriver.h"
 #include "settingswindow.h"
@@ -25,6 +25,32 @@ inline void typeCharacters(QWidget* widget, const QString& text) {
                             Qt::NoModifier);
         i += length - 1;
     }
+}
+
+// Every key that breaks a line in a text area, as rows of a table of cases: Return and Enter,
+// on the keypad too, and with Shift, where Qt's own text areas type U+2028 instead.
+inline void lineBreakKeyRows() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    const Qt::KeyboardModifiers none;
+    QTest::newRow("Return") << int(Qt::Key_Return) << none;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << (none | Qt::KeypadModifier);
+    QTest::newRow("Shift+Return") << int(Qt::Key_Return) << (none | Qt::ShiftModifier);
+    QTest::newRow("Shift+Enter") << int(Qt::Key_Enter) << (none | Qt::ShiftModifier);
+    QTest::newRow("Shift+keypad Enter")
+        << int(Qt::Key_Enter) << (Qt::ShiftModifier | Qt::KeypadModifier);
+}
+
+// Types "ab", the row's key, "cd", Return, "ef": three lines, "ab\ncd\nef" as the area gives
+// them back.
+inline void typeThreeLines(QWidget* widget) {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QTest::keyClicks(widget, QStringLiteral("ab"));
+    QTest::keyClick(widget, Qt::Key(key), modifiers);
+    QTest::keyClicks(widget, QStringLiteral("cd"));
+    QTest::keyClick(widget, Qt::Key_Return);
+    QTest::keyClicks(widget, QStringLiteral("ef"));
 }
 
 // Nested folders under base whose file URL path is well over 1000 characters (the relay

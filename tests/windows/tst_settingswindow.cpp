@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,6 +58,12 @@ void setTicked(QCheckBox* box, bool ticked)
 {
     if (box->isChecked() != ticked)
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+}
+
+// For QTest::failOnWarning: any warning, but the offscreen platform's notes that it does not do
+// what a window system would (raise(), size hints).
+QRegularExpression anyWarningButThePlatformsNotes() {
+    return QRegularExpression(QStringLiteral("^(?!This plugin does not support )"));
 }
 
 QString repeated(const QString& pattern, int count)
@@ -92,6 +99,7 @@ private Q_SLOTS:
     void saveWithEmptyRelayFieldChangesNothing();
     void cancelAndCloseButtonSaveNothing_data();
     void cancelAndCloseButtonSaveNothing();
+    void multiLineSignatureRoundTrips_data();
     void multiLineSignatureRoundTrips();
     void failedSaveKeepsWindowOpenWithLastResortMessage();
     void severalWindowsLastSaveWins();
@@ -105,6 +113,8 @@ private Q_SLOTS:
     void userTextIsStoredAsGiven_data();
     void userTextIsStoredAsGiven();
     void aChosenFolderIsKeptWhole();
+    void undoAndRedoKeepAChosenFolderWhole_data();
+    void undoAndRedoKeepAChosenFolderWhole();
 
     void ownMenuItemsDisabledWhileInFront();
 
@@ -112,6 +122,7 @@ private Q_SLOTS:
 
 private:
     void loadSettings(const QString& from, const QString& relayPath, const QString& update);
+    QString openWithALongChosenFolder(QPointer<wGeneralSettings>& window, const QString& base);
     TestEnvironment m_env;
 };
 
@@ -142,6 +153,21 @@ void TestSettingsWindow::loadSettings(const QString& from, const QString& relayP
 {
     m_env.writeGeneralSettings(mProgramInfo::pGeneralSettingsFileName, from, relayPath, update);
     mGeneralSettings::LoadPrefs();
+}
+
+// Loads old settings, opens a Settings window and chooses there with Select a folder under base
+// whose file URL path is well past the relay field's limit. The folder, or empty.
+QString TestSettingsWindow::openWithALongChosenFolder(QPointer<wGeneralSettings>& window,
+                                                      const QString& base) {
+    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
+    const QString folder = makeLongNamedFolder(base);
+    window = new wGeneralSettings;
+    if (folder.isEmpty() || !activate(window))
+        return {};
+    ModalDriver driver;
+    driver.thenChooseFile(folder);
+    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
+    return driver.allHandled() ? folder : QString();
 }
 
 void TestSettingsWindow::designedControls_data()
@@ -439,15 +465,18 @@ void TestSettingsWindow::cancelAndCloseButtonSaveNothing()
     QCOMPARE(mGeneralSettings::pUpdateAtStartup, QStringLiteral("FALSE"));
 }
 
+void TestSettingsWindow::multiLineSignatureRoundTrips_data() {
+    lineBreakKeyRows();
+}
+
+// Each key that breaks a line gives the same line break; Shift adds no U+2028.
 void TestSettingsWindow::multiLineSignatureRoundTrips()
 {
     QPointer<wGeneralSettings> window = new wGeneralSettings;
     QVERIFY(activate(window));
     window->edtSignature()->setFocus();
-    QTest::keyClicks(window->edtSignature(), QStringLiteral("Ann Example"));
-    QTest::keyClick(window->edtSignature(), Qt::Key_Return);
-    QTest::keyClicks(window->edtSignature(), QStringLiteral("Example Ltd"));
-    const QString typed = QStringLiteral("Ann Example\nExample Ltd");
+    typeThreeLines(window->edtSignature());
+    const QString typed = QStringLiteral("ab\ncd\nef");
     QCOMPARE(window->edtSignature()->Text(), typed);
     fill(window->edtPath(), QStringLiteral("file:///srv/relay/"));
     QTest::mouseClick(window->btnSave(), Qt::LeftButton);
@@ -468,7 +497,7 @@ void TestSettingsWindow::multiLineSignatureRoundTrips()
     QCOMPARE(mGeneralSettings::pFrom, typed);
     auto* again = new wGeneralSettings;
     QCOMPARE(again->edtSignature()->Text(), typed);
-    QCOMPARE(again->edtSignature()->document()->blockCount(), 2);
+    QCOMPARE(again->edtSignature()->document()->blockCount(), 3);
 }
 
 void TestSettingsWindow::failedSaveKeepsWindowOpenWithLastResortMessage()
@@ -635,6 +664,7 @@ void TestSettingsWindow::limitsHold()
     QFETCH(QString, before);
     QFETCH(QString, input);
     QFETCH(QString, expected);
+    QTest::failOnWarning(anyWarningButThePlatformsNotes());
 
     auto* window = new wGeneralSettings;
     QVERIFY(activate(window));
@@ -654,6 +684,15 @@ void TestSettingsWindow::limitsHold()
         else
             MenuBar1::instance().dispatch(QStringLiteral("EditPaste"));
     }
+    QCOMPARE(area->Text(), expected);
+
+    // One Undo gives back the text before, cut and all; Redo the text the limit left.
+    if (how == u"menu")
+        MenuBar1::instance().dispatch(QStringLiteral("EditUndo"));
+    else
+        QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(area->Text(), before);
+    QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(area->Text(), expected);
 }
 
@@ -757,19 +796,12 @@ void TestSettingsWindow::userTextIsStoredAsGiven() {
 // A folder whose file URL path is longer than the relay field's limit is stored whole by Save,
 // also when a later Settings window is saved again; the limit holds only for typing.
 void TestSettingsWindow::aChosenFolderIsKeptWhole() {
-    loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"), QStringLiteral("FALSE"));
     QTemporaryDir temporary;
-    const QString folder = makeLongNamedFolder(temporary.path());
+    QPointer<wGeneralSettings> window;
+    const QString folder = openWithALongChosenFolder(window, temporary.path());
     QVERIFY(!folder.isEmpty());
-    const QString url = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
+    const QString url = folderUrl(folder);
     QVERIFY(url.size() > 1400);
-
-    QPointer<wGeneralSettings> window = new wGeneralSettings;
-    QVERIFY(activate(window));
-    ModalDriver driver;
-    driver.thenChooseFile(folder);
-    QTest::mouseClick(window->pbSelect(), Qt::LeftButton);
-    QVERIFY(driver.allHandled());
     QCOMPARE(window->edtPath()->Text(), url);
     if (!TestingQuindle) {
         // Typing adds nothing to a field beyond its limit; deleting still works.
@@ -804,6 +836,68 @@ void TestSettingsWindow::aChosenFolderIsKeptWhole() {
     QTest::mouseClick(window->btnSave(), Qt::LeftButton);
     QTRY_VERIFY(window.isNull());
     QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes("New", url, "FALSE"));
+}
+
+void TestSettingsWindow::undoAndRedoKeepAChosenFolderWhole_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<bool>("menu"); // Undo from the Edit menu, not with Ctrl+Z
+    for (const char* edit : {"Backspace", "Select All, Delete", "Select All, typing"}) {
+        QTest::addRow("%s, Ctrl+Z", edit) << edit << false;
+        QTest::addRow("%s, Edit menu Undo", edit) << edit << true;
+    }
+}
+
+// An edit in a field that holds a chosen path past its limit: Undo gives the path back whole,
+// Redo the text after the edit, and Save stores the path that names the folder.
+void TestSettingsWindow::undoAndRedoKeepAChosenFolderWhole() {
+    if (TestingQuindle)
+        QSKIP("Quindle's relay field takes no editing (relayFieldTypingPerProgram)");
+    QFETCH(QString, edit);
+    QFETCH(bool, menu);
+    QTest::failOnWarning(anyWarningButThePlatformsNotes());
+    QTemporaryDir temporary;
+    QPointer<wGeneralSettings> window;
+    const QString folder = openWithALongChosenFolder(window, temporary.path());
+    QVERIFY(!folder.isEmpty());
+    const QString url = folderUrl(folder);
+    QVERIFY(activate(window));
+    TextArea* path = window->edtPath();
+    QCOMPARE(path->Text(), url);
+    path->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), path);
+    path->moveCursor(QTextCursor::End);
+
+    QString after;
+    if (edit == u"Backspace") {
+        QTest::keyClick(path, Qt::Key_Backspace);
+        after = url.chopped(1);
+    } else {
+        QTest::keyClick(path, Qt::Key_A, Qt::ControlModifier);
+        if (edit == u"Select All, Delete") {
+            QTest::keyClick(path, Qt::Key_Delete);
+        } else {
+            QTest::keyClicks(path, QStringLiteral("x"));
+            after = QStringLiteral("x");
+        }
+    }
+    QCOMPARE(path->Text(), after);
+    const auto undo = [&] {
+        if (menu)
+            MenuBar1::instance().dispatch(QStringLiteral("EditUndo"));
+        else
+            QTest::keyClick(path, Qt::Key_Z, Qt::ControlModifier);
+    };
+    undo();
+    QCOMPARE(path->Text(), url);
+    QTest::keyClick(path, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(path->Text(), after);
+    undo();
+    QCOMPARE(path->Text(), url);
+
+    QTest::mouseClick(window->btnSave(), Qt::LeftButton);
+    QTRY_VERIFY(window.isNull());
+    QCOMPARE(mGeneralSettings::pRelayPath, url);
+    QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes("Old", url, "FALSE"));
 }
 
 void TestSettingsWindow::ownMenuItemsDisabledWhileInFront()
