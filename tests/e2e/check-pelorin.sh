@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # check-pelorin.sh PREFIX CHECK_DIR, inside an X server: the installed Pelorin sends two
-# messages typed into its real window (Send clicked, then Return in the number field), each
-# message file is checked byte for byte and was reported by name to an inotifywait watcher of
+# messages typed into its real window (Send clicked, then Return in the number field), each of
+# three lines broken by Shift+Return and by Return, both written as a line feed. Each message
+# file is checked byte for byte and was reported by name to an inotifywait watcher of
 # close_write and moved_to, and Quit writes the window-position file.
 set -uo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -18,6 +19,12 @@ click_content $((125 + 104)) $((28 + 10))
 type_text '0770 0x900123'
 
 type_message $((125 + 197)) $((82 + 45))
+step "Shift+Return, then Return, break the message's line as the user sees it"
+xdo key shift+Return
+type_text 'two'
+xdo key Return
+type_text 'three'
+message+=$'\ntwo\nthree'
 
 step "press Send"
 click_content $((452 + 40)) $((24 + 10))
