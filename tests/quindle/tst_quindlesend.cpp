@@ -13,7 +13,6 @@
 #include "userinput.h"
 
 #include <QClipboard>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -45,17 +44,6 @@ QString numberElement(const QByteArray& file) {
     const QString text = QString::fromUtf8(file);
     const qsizetype begin = text.indexOf(QStringLiteral("<Number>")) + 8;
     return text.mid(begin, text.indexOf(QStringLiteral("</Number>")) - begin);
-}
-
-// Every file of the folder by name, hidden ones included.
-QMap<QString, QByteArray> folderFiles(const QString& folder) {
-    QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QFileInfo(path).fileName(), readBytes(path));
-    }
-    return files;
 }
 
 // The warning box explanations shown, in order.

@@ -4,7 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -26,14 +25,13 @@ constexpr char FolderVariable[] = "KESTRINE_DROPBOX_FOLDER";
 constexpr mode_t DropBoxMode = 01733;
 constexpr mode_t OwnerTooMode = 0333;
 
-bool copyTree(const QString& from, const QString& to) {
-    if (!QFileInfo(from).isDir())
-        return QFile::copy(from, to);
+// The pictures' folder holds files only.
+bool copyFiles(const QString& from, const QString& to) {
     if (!QDir().mkpath(to))
         return false;
-    const QStringList names = QDir(from).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const QStringList names = QDir(from).entryList(QDir::Files);
     for (const QString& name : names)
-        if (!copyTree(from + u'/' + name, to + u'/' + name))
+        if (!QFile::copy(from + u'/' + name, to + u'/' + name))
             return false;
     return true;
 }
@@ -83,7 +81,7 @@ bool DropBoxFolder::sendInChild() {
     if (!QDir().mkpath(runFolder) || !QDir().mkpath(home) ||
         !QFile::copy(QCoreApplication::applicationFilePath(), program) ||
         (QFileInfo(resources).isDir() &&
-         !copyTree(resources, runFolder + QStringLiteral("/Resources"))) ||
+         !copyFiles(resources, runFolder + QStringLiteral("/Resources"))) ||
         ::chown(QFile::encodeName(home).constData(), uid, gid) != 0) {
         qWarning("cannot prepare the child's folders in %s", qPrintable(m_root.path()));
         return false;
@@ -120,12 +118,7 @@ bool DropBoxFolder::sendInChild() {
 
 QMap<QString, QByteArray> DropBoxFolder::files() const {
     ::chmod(QFile::encodeName(m_folder).constData(), 0755);
-    QMap<QString, QByteArray> files;
-    QDirIterator it(m_folder, QDir::Files | QDir::Hidden);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QFileInfo(path).fileName(), readBytes(path));
-    }
+    const QMap<QString, QByteArray> files = folderFiles(m_folder);
     ::chmod(QFile::encodeName(m_folder).constData(), m_asRoot ? DropBoxMode : OwnerTooMode);
     return files;
 }

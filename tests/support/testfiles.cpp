@@ -1,6 +1,8 @@
 #include "testfiles.h"
 
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QUrl>
 
 QByteArray readBytes(const QString& path) {
@@ -12,6 +14,16 @@ QByteArray readBytes(const QString& path) {
 
 QString readText(const QString& path) {
     return QString::fromUtf8(readBytes(path));
+}
+
+QMap<QString, QByteArray> folderFiles(const QString& folder) {
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(QFileInfo(path).fileName(), readBytes(path));
+    }
+    return files;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {

@@ -2,12 +2,15 @@
 // Files as tests set them up and read them back.
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 // The whole file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
 // The whole file read as UTF-8.
 QString readText(const QString& path);
+// Every file of the folder by name, hidden ones included, with its bytes.
+QMap<QString, QByteArray> folderFiles(const QString& folder);
 // Replaces the file with these bytes; false unless all of them were written.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 
