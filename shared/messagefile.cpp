@@ -42,9 +42,14 @@ std::function<void(const QString&)>& beforePublishHook() {
     return hook;
 }
 
-std::array<int, 5>& stepErrors() {
-    static std::array<int, 5> errors{};
+std::array<int, 6>& stepErrors() {
+    static std::array<int, 6> errors{};
     return errors;
+}
+
+std::function<void(SystemStep)>& stepHook() {
+    static std::function<void(SystemStep)> hook;
+    return hook;
 }
 
 bool& folderFlushSkipped() {
@@ -54,6 +59,8 @@ bool& folderFlushSkipped() {
 
 // True, with errno set, where a test has made this step fail.
 bool failsForTests(SystemStep step) {
+    if (const auto& hook = stepHook())
+        hook(step);
     const int error = stepErrors()[size_t(step)];
     if (error != 0)
         errno = error;
@@ -66,6 +73,25 @@ bool failsForTests(SystemStep step) {
 }
 [[noreturn]] void failWriting() {
     throwNilObject("the message file cannot be written");
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Takes back a name given to a file that then failed, but only while the name still is that
+// file: once named, the file may have been taken by the relay service, and the name given to
+// another writer's message since.
+void removeIfStillNamed(const struct stat& written, const QByteArray& name) {
+    struct stat named;
+    if (::lstat(name.constData(), &named) == 0 && sameFile(written, named))
+        ::unlink(name.constData());
+}
+
+void removeIfStillNamed(int fd, const QByteArray& name) {
+    struct stat written;
+    if (::fstat(fd, &written) == 0)
+        removeIfStillNamed(written, name);
 }
 
 // Writes the bytes and, where asked, waits until the file system has them; false if either
@@ -114,6 +140,24 @@ bool isFolder(const QByteArray& path) {
 
 QByteArray folderOf(const QByteArray& target) {
     return QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+}
+
+// The descriptor slot of the batch flush waiting for its first file, if one waits.
+int*& waitingFlushDescriptor() {
+    static int* slot = nullptr;
+    return slot;
+}
+
+// A waiting batch flush keeps the file just created, before anything is written to it, so
+// that its syncfs reports every write-back error of the run. A file created under a name is
+// opened again for reading: its own close, which names the final file to a relay service
+// waiting for IN_CLOSE_WRITE, must not wait for the end of the run.
+void holdForBatchFlush(int fd, const QByteArray& path) {
+    int* slot = waitingFlushDescriptor();
+    if (!slot || *slot >= 0)
+        return;
+    *slot = path.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0)
+                           : ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // A file with no name yet in folder (O_TMPFILE): nobody sees it until it is linked, and it
@@ -181,6 +225,7 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Fl
                 return QByteArray();
             throwNilObject("the message file cannot be created");
         }
+        holdForBatchFlush(fd, path);
         if (!fill(fd, bytes, flush)) {
             ::close(std::exchange(fd, -1));
             ::unlink(path.constData());
@@ -202,44 +247,46 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flus
             return Publish::NoFolder;
         throwNilObject("the message file cannot be created");
     }
+    holdForBatchFlush(fd, target);
     if (!fill(fd, bytes, flush)) {
+        removeIfStillNamed(fd, target);
         ::close(std::exchange(fd, -1));
-        ::unlink(target.constData());
         failWriting();
     }
     return Publish::Done;
 }
 
-// The folder entry that names the file, on disk: an fsync of the folder, or, in a folder that
-// lets the program add files but not read it (a drop-box), a syncfs of its file system
-// through the file itself.
+bool syncFileSystemOf(int fd) {
+    return !failsForTests(SystemStep::SyncFileSystem) && ::syncfs(fd) == 0;
+}
+
+// The folder entry that names the file, on disk: an fsync of the folder, or a syncfs of its
+// file system through the file itself where the folder has no flush of its own: in a folder
+// that lets the program add files but not read it (a drop-box), or on a file system that
+// refuses to flush folders (a VirtualBox shared folder, older network file systems answer
+// EINVAL; ENOTSUP is EOPNOTSUPP here). A write-back error is a failure either way.
 bool flushName(const QByteArray& folder, int fd) {
-    if (failsForTests(SystemStep::FlushFolder))
-        return false;
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
-        return ::syncfs(fd) == 0;
-    const bool flushed = ::fsync(folderFd) == 0;
+        return syncFileSystemOf(fd);
+    const bool flushed = !failsForTests(SystemStep::FlushFolder) && ::fsync(folderFd) == 0;
+    const int error = errno;
     ::close(folderFd);
-    return flushed;
+    if (flushed)
+        return true;
+    return (error == EINVAL || error == EOPNOTSUPP || error == EBADF) && syncFileSystemOf(fd);
 }
 
 // A relay service that waits for a finished file (inotify's IN_CLOSE_WRITE, which a file
-// written under its name gives) would otherwise never hear the name: a link or a rename gives
-// only IN_CREATE or IN_MOVED_TO, and the close of the written file names the unnamed or hidden
-// file. Opening the name for writing and closing it, writing nothing, gives that close. The
-// file is complete and named already, so a name the relay service has taken meanwhile, or any
-// other failure here, is no failure of the send.
+// written under its name gives) would otherwise never hear of a linked file: the link gives
+// only IN_CREATE, and the close of the written file names the unnamed or hidden file. Opening
+// the name for writing and closing it, writing nothing, gives that close. The file is complete
+// and named already, so a name the relay service has taken meanwhile, or any other failure
+// here, is no failure of the send.
 void announce(const QByteArray& target) {
     const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
-}
-
-// The descriptor slot of the batch flush waiting for its first file, if one waits.
-int*& waitingFlushDescriptor() {
-    static int* slot = nullptr;
-    return slot;
 }
 
 // The publish method that last worked in each folder: one that a file system refused is not
@@ -320,6 +367,7 @@ private:
                     return Publish::NoFolder;
                 throwNilObject("the message file cannot be created");
             }
+            holdForBatchFlush(m_written, QByteArray());
             if (!fill(m_written, m_bytes, m_flush))
                 failWriting();
             if (const auto& hook = beforePublishHook())
@@ -328,21 +376,26 @@ private:
         return linkUnnamed(m_written, target);
     }
 
-    // The file has its name: what was asked to be on disk is made so, the batch flush gets
-    // its descriptor, and the relay service hears of the file.
+    // The file has its name: what was asked to be on disk is made so, and the relay service
+    // hears of the file once. A file renamed while open, or written under its name, is named by
+    // its own close; a linked one is announced.
     void finish(const QByteArray& folder, const QByteArray& target) {
+        // Taken now: a close that fails leaves no descriptor to ask.
+        struct stat written;
+        const bool known = ::fstat(m_written, &written) == 0;
+        // The name goes before the close, so that nobody hears of a file that failed.
         const auto failNamed = [&] {
+            if (known)
+                removeIfStillNamed(written, target);
             closeWritten();
-            ::unlink(target.constData());
             failWriting();
         };
         if (m_flush == Flush::FileAndName && !flushName(folder, m_written))
             failNamed();
-        if (int* slot = waitingFlushDescriptor(); slot && *slot < 0)
-            *slot = ::fcntl(m_written, F_DUPFD_CLOEXEC, 0);
         if (::close(std::exchange(m_written, -1)) != 0)
             failNamed();
-        announce(target);
+        if (m_method == PublishMethod::UnnamedFile || m_method == PublishMethod::HardLink)
+            announce(target);
     }
 
     void closeWritten() {
@@ -499,7 +552,11 @@ void FolderFlush::flush() {
         return;
     if (m_file < 0)
         throwNilObject("no message file was written to flush");
-    if (failsForTests(SystemStep::FlushFolder) || ::syncfs(m_file) != 0)
+    const bool flushed = syncFileSystemOf(m_file);
+    // Held no longer than needed: on FUSE file systems a removed file that is still open
+    // stays in the folder as a hidden copy.
+    ::close(std::exchange(m_file, -1));
+    if (!flushed)
         failWriting();
 }
 
@@ -518,6 +575,10 @@ void setStepErrorForTests(SystemStep step, int error) {
         descriptorNamingRefused() = false;
         methodInFolder().clear();
     }
+}
+
+void setStepHookForTests(std::function<void(SystemStep step)> hook) {
+    stepHook() = std::move(hook);
 }
 
 void setFolderFlushSkippedForTests(bool skipped) {

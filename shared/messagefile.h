@@ -38,16 +38,18 @@ enum class Flush { None, FileAndName };
 // cannot hold unnamed files does it go to a hidden temporary file first (which a crash can
 // leave behind), or, lacking links and no-replace renames too, to its final name directly.
 // A way the folder's file system refuses is not tried there again for the rest of the run.
-// Once named, the file is opened for writing and closed again, writing nothing, so that a
-// relay service waiting for a closed file hears of it under its name.
+// A relay service waiting for a closed file (IN_CLOSE_WRITE) hears of each file once, under
+// its name: a linked file is opened for writing and closed again, writing nothing, once
+// named; a renamed or exclusively created one by its own close. A name that was given and
+// then failed is taken back only while it still names the file written.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);
 
 // The flush that ends a batch: one syncfs of the relay folder's file system, made through the
-// first message file written while the FolderFlush exists, which it keeps open. That file was
-// opened before anything of the run was written, so the syncfs reports every write-back error
-// of the run; and unlike the folder itself, it can be opened in a folder that lets the program
-// add files but not read it (a drop-box).
+// first message file created while the FolderFlush exists, which it keeps open until the
+// flush. That file was opened before anything of the run was written, so the syncfs reports
+// every write-back error of the run; and unlike the folder itself, it can be opened in a
+// folder that lets the program add files but not read it (a drop-box).
 class FolderFlush {
 public:
     FolderFlush();
@@ -55,8 +57,9 @@ public:
     FolderFlush(const FolderFlush&) = delete;
     FolderFlush& operator=(const FolderFlush&) = delete;
 
-    // Waits until everything written to that file system is on disk. A run that wrote no file,
-    // or a flush that fails, raises the nil-object error, as a failed write does.
+    // Waits until everything written to that file system is on disk, then lets the file go.
+    // A run that wrote no file, or a flush that fails, raises the nil-object error, as a
+    // failed write does.
     void flush();
 
 private:
@@ -79,11 +82,21 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 // The system calls that tests can make fail as a file system or kernel would. NameUnnamed is
 // every way of naming the unnamed file; NameByDescriptor only the first (linkat of the
 // descriptor, which older kernels refuse without privilege), after which /proc is tried.
-enum class SystemStep { CreateUnnamed, NameByDescriptor, NameUnnamed, FlushFile, FlushFolder };
-// From now on the step fails with error (an errno value); 0 lets it run again and has the
-// writer try naming by descriptor, and every publish method, again. FlushFolder is the flush
-// of the folder entry and the batch's syncfs.
+// FlushFolder is the fsync of the folder that names the file; SyncFileSystem the syncfs
+// that stands in for it where the folder has no flush of its own, and the batch's flush.
+enum class SystemStep {
+    CreateUnnamed,
+    NameByDescriptor,
+    NameUnnamed,
+    FlushFile,
+    FlushFolder,
+    SyncFileSystem
+};
+// From now on the step fails with error (an errno value), in place of the real call; 0 lets
+// it run again and has the writer try naming by descriptor, and every publish method, again.
 void setStepErrorForTests(SystemStep step, int error);
+// Tests act just before each step that they could make fail, as another process might.
+void setStepHookForTests(std::function<void(SystemStep step)> hook);
 // Benchmarks time a batch without its final flush: FolderFlush::flush then does nothing.
 void setFolderFlushSkippedForTests(bool skipped);
 

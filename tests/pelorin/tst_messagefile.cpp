@@ -20,6 +20,7 @@
 #include <QXmlStreamReader>
 
 #include <atomic>
+#include <optional>
 #include <cerrno>
 #include <poll.h>
 #include <sys/inotify.h>
@@ -112,8 +113,10 @@ public:
         : m_folder(folder)
         , m_takesFiles(takesFiles)
         , m_inotify(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        // IN_OPEN as well: inotify merges an event with an identical one still unread before
+        // it, so a second IN_CLOSE_WRITE on a name would hide behind the first without it.
         ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(),
-                            IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE);
+                            IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_OPEN | IN_CLOSE_WRITE);
         m_thread = std::thread([this] {
             while (!m_stopping)
                 readEvents(50);
@@ -150,7 +153,9 @@ private:
                 const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
                 at += ssize_t(sizeof(inotify_event) + event->len);
                 const QString name = event->len ? QFile::decodeName(event->name) : QString();
-                if (!name.endsWith(u".Xml"))
+                // Opens are watched only to keep close events apart; the watcher's own reads
+                // give them too.
+                if (!name.endsWith(u".Xml") || event->mask == IN_OPEN)
                     continue;
                 const QString path = m_folder + u'/' + name;
                 m_seen.append({event->mask & ~uint32_t(IN_ISDIR), name, readBytes(path)});
@@ -168,6 +173,22 @@ private:
     std::thread m_thread;
 };
 
+// What this process holds open in folder, as /proc shows it.
+QStringList descriptorsInto(const QString& folder) {
+    QStringList held;
+    const QString prefix = QFileInfo(folder).absoluteFilePath() + u'/';
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t size = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target,
+                                        sizeof target);
+        const QString path = QFile::decodeName(QByteArray(target, std::max<ssize_t>(size, 0)));
+        if (path.startsWith(prefix))
+            held << path;
+    }
+    return held;
+}
+
 } // namespace
 
 class TestMessageFile : public QObject {
@@ -178,9 +199,10 @@ private Q_SLOTS:
         framework::Random::setSourceForTests({});
         setFirstPublishMethodForTests(PublishMethod::UnnamedFile);
         setBeforePublishHookForTests({});
+        setStepHookForTests({});
         for (const SystemStep step :
              {SystemStep::CreateUnnamed, SystemStep::NameByDescriptor, SystemStep::NameUnnamed,
-              SystemStep::FlushFile, SystemStep::FlushFolder})
+              SystemStep::FlushFile, SystemStep::FlushFolder, SystemStep::SyncFileSystem})
             setStepErrorForTests(step, 0);
     }
 
@@ -679,21 +701,28 @@ private Q_SLOTS:
     }
 
     // A relay service waiting for IN_CLOSE_WRITE, as a file written under its name gives, hears
-    // of every message file under its own name, whichever way it was named; every event on
-    // that name finds the whole file (only a file written in place under its name, the last
-    // resort, is seen in the making). A service that takes each file away as soon as it appears
-    // fails no send.
+    // of every message file exactly once, under its own name, whichever way it was named, and
+    // in a batch before the batch's flush; every event on that name finds the whole file (only
+    // a file written in place under its name, the last resort, is seen in the making). A
+    // service that takes each file away as soon as it appears fails no send.
     void aRelayServiceWatchingTheFolderSeesEachFileComplete_data() {
         QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<Flush>("flush");
+        QTest::addColumn<bool>("inABatch");
         QTest::addColumn<bool>("takesFiles");
         for (const auto& [name, method] : EveryPublishMethod) {
-            QTest::addRow("%s", name) << method << false;
-            QTest::addRow("%s, taken at once", name) << method << true;
+            QTest::addRow("%s", name) << method << Flush::None << false << false;
+            QTest::addRow("%s, flushed with its name", name)
+                << method << Flush::FileAndName << false << false;
+            QTest::addRow("%s, in a batch", name) << method << Flush::None << true << false;
+            QTest::addRow("%s, taken at once", name) << method << Flush::None << false << true;
         }
     }
 
     void aRelayServiceWatchingTheFolderSeesEachFileComplete() {
         QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
+        QFETCH(bool, inABatch);
         QFETCH(bool, takesFiles);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
@@ -702,22 +731,37 @@ private Q_SLOTS:
         FolderWatcher watcher(relay.path(), takesFiles);
         QVERIFY(watcher.watching());
         Draws draws({3, 4});
+        std::optional<FolderFlush> batch;
+        if (inABatch)
+            batch.emplace();
         for (int file = 0; file < 2; ++file)
             QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
-                                      QString(3000, u'm'), QStringLiteral("me"), NetworkId),
+                                      QString(3000, u'm'), QStringLiteral("me"), NetworkId, flush),
                      0);
+        // What the watcher hears after this file was made came after the last message.
+        const QString marker = QStringLiteral("marker.Xml");
+        QVERIFY(writeBytes(relay.filePath(marker), "marker"));
+        if (batch)
+            batch->flush();
         const QList<FolderWatcher::Seen> seen = watcher.stop();
+        const auto markerAt =
+            std::find_if(seen.begin(), seen.end(),
+                         [&](const FolderWatcher::Seen& s) { return s.name == marker; });
+        QVERIFY(markerAt != seen.end());
         for (const QString& name : {QStringLiteral("3.Xml"), QStringLiteral("4.Xml")}) {
             QList<FolderWatcher::Seen> onName;
             std::copy_if(seen.begin(), seen.end(), std::back_inserter(onName),
                          [&](const FolderWatcher::Seen& s) { return s.name == name; });
             QVERIFY2(!onName.isEmpty(), qPrintable(name));
             QVERIFY(onName.front().event & (IN_CREATE | IN_MOVED_TO));
-            if (!takesFiles)
-                QVERIFY2(std::any_of(
-                             onName.begin(), onName.end(),
-                             [](const FolderWatcher::Seen& s) { return s.event & IN_CLOSE_WRITE; }),
+            if (!takesFiles) {
+                const auto closeWrite = [&](const FolderWatcher::Seen& s) {
+                    return s.name == name && (s.event & IN_CLOSE_WRITE);
+                };
+                QCOMPARE(std::count_if(seen.begin(), seen.end(), closeWrite), 1);
+                QVERIFY2(std::find_if(seen.begin(), seen.end(), closeWrite) < markerAt,
                          qPrintable(name));
+            }
             for (const FolderWatcher::Seen& event : std::as_const(onName)) {
                 if (method == PublishMethod::ExclusiveCreate && !(event.event & IN_CLOSE_WRITE))
                     continue;
@@ -731,7 +775,7 @@ private Q_SLOTS:
         }
         const QStringList left =
             takesFiles ? QStringList()
-                       : QStringList{QStringLiteral("3.Xml"), QStringLiteral("4.Xml")};
+                       : QStringList{QStringLiteral("3.Xml"), QStringLiteral("4.Xml"), marker};
         QCOMPARE(entries(relay.path()), left);
     }
 
@@ -854,8 +898,116 @@ private Q_SLOTS:
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("1.Xml"))), QByteArray("waiting"));
     }
 
+    // A file system without a folder flush of its own refuses the folder's fsync: the file
+    // system's flush through the file stands in, as in a drop-box, and the message is sent.
+    // A write-back error of the folder, or of the stand-in, is a failed write.
+    void aFolderWithoutAFolderFlushIsFlushedThroughTheFile_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<int>("folderError");
+        QTest::addColumn<int>("syncError");
+        QTest::addColumn<bool>("sent");
+        const struct {
+            const char* name;
+            int folderError;
+            int syncError;
+            bool sent;
+        } cases[] = {{"EINVAL", EINVAL, 0, true},
+                     {"EOPNOTSUPP", EOPNOTSUPP, 0, true},
+                     {"EBADF", EBADF, 0, true},
+                     {"EINVAL, then the file system's flush fails", EINVAL, EIO, false},
+                     {"EIO", EIO, 0, false},
+                     {"ENOSPC", ENOSPC, 0, false},
+                     {"EDQUOT", EDQUOT, 0, false}};
+        for (const auto& [methodName, method] : EveryPublishMethod)
+            for (const auto& row : cases)
+                QTest::addRow("%s, %s", methodName, row.name)
+                    << method << row.folderError << row.syncError << row.sent;
+    }
+
+    void aFolderWithoutAFolderFlushIsFlushedThroughTheFile() {
+        QFETCH(PublishMethod, method);
+        QFETCH(int, folderError);
+        QFETCH(int, syncError);
+        QFETCH(bool, sent);
+        setFirstPublishMethodForTests(method);
+        setStepErrorForTests(SystemStep::FlushFolder, folderError);
+        setStepErrorForTests(SystemStep::SyncFileSystem, syncError);
+        QList<SystemStep> flushes;
+        setStepHookForTests([&](SystemStep step) {
+            if (step == SystemStep::FlushFolder || step == SystemStep::SyncFileSystem)
+                flushes << step;
+        });
+        QTemporaryDir relay;
+        Draws draws({9});
+        const auto write = [&] {
+            return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                    QStringLiteral("hi"), QString(), NetworkId,
+                                    Flush::FileAndName);
+        };
+        if (sent) {
+            QCOMPARE(write(), 0);
+            QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("9.Xml")});
+            QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))),
+                     content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+        } else {
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write());
+            QCOMPARE(entries(relay.path()), QStringList());
+        }
+        const bool standsIn = folderError == EINVAL || folderError == EOPNOTSUPP ||
+                              folderError == EBADF;
+        QCOMPARE(flushes, standsIn ? (QList{SystemStep::FlushFolder, SystemStep::SyncFileSystem})
+                                   : QList{SystemStep::FlushFolder});
+    }
+
+    // A name given and then failed is taken back only while it still names the file written:
+    // the relay service may have taken that file meanwhile and another writer given its own
+    // file the name, and that message stays. The send fails either way.
+    void aFailedNameIsTakenBackOnlyWhileItIsOurs_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<SystemStep>("failingStep");
+        QTest::addColumn<bool>("nameTakenOver");
+        for (const auto& [name, method] : EveryPublishMethod)
+            for (const bool takenOver : {false, true})
+                QTest::addRow("%s, folder flush fails%s", name, takenOver ? ", name taken over" : "")
+                    << method << SystemStep::FlushFolder << takenOver;
+        // Written in place under its name, the file is named before its data is flushed.
+        for (const bool takenOver : {false, true})
+            QTest::addRow("exclusive create, data flush fails%s",
+                          takenOver ? ", name taken over" : "")
+                << PublishMethod::ExclusiveCreate << SystemStep::FlushFile << takenOver;
+    }
+
+    void aFailedNameIsTakenBackOnlyWhileItIsOurs() {
+        QFETCH(PublishMethod, method);
+        QFETCH(SystemStep, failingStep);
+        QFETCH(bool, nameTakenOver);
+        setFirstPublishMethodForTests(method);
+        setStepErrorForTests(failingStep, EIO);
+        QTemporaryDir relay;
+        const QString name = relay.filePath(QStringLiteral("9.Xml"));
+        setStepHookForTests([&](SystemStep step) {
+            if (step == failingStep && nameTakenOver) {
+                QVERIFY(QFile::remove(name));
+                QVERIFY(writeBytes(name, "another writer's message"));
+            }
+        });
+        Draws draws({9});
+        QVERIFY_THROWS_EXCEPTION(framework::NilObjectException,
+                                 writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                                  QStringLiteral("hi"), QString(), NetworkId,
+                                                  Flush::FileAndName));
+        if (nameTakenOver) {
+            QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("9.Xml")});
+            QCOMPARE(readBytes(name), QByteArray("another writer's message"));
+        } else {
+            QCOMPARE(entries(relay.path()), QStringList());
+        }
+    }
+
     // The batch's flush goes through the first file written while it exists, which was opened
-    // before anything of the run was written; a run that wrote nothing cannot be flushed.
+    // before anything of the run was written, also once the relay service has taken the files;
+    // the file is let go as soon as the flush is done. A run that wrote nothing cannot be
+    // flushed.
     void flushingTheFolder_data() {
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<bool>("asUrl");
@@ -893,17 +1045,14 @@ private Q_SLOTS:
             QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"),
                                       QString(), NetworkId),
                      expected);
-        setStepErrorForTests(SystemStep::FlushFolder, flushError);
+        for (const QString& name : QDir(folder).entryList(QDir::Files))
+            QVERIFY(QFile::remove(QDir(folder).filePath(name)));
+        setStepErrorForTests(SystemStep::SyncFileSystem, flushError);
         if (fails)
             QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, flush.flush());
         else
             flush.flush();
-        // The files it flushed through may be taken by the relay service meanwhile.
-        if (folderMade != u"never") {
-            QVERIFY(QDir(folder).removeRecursively());
-            setStepErrorForTests(SystemStep::FlushFolder, 0);
-            flush.flush();
-        }
+        QCOMPARE(descriptorsInto(folder), QStringList());
     }
 
     // A batch killed part-way (SIGKILL: nothing of the writer's clean-up runs) leaves only whole

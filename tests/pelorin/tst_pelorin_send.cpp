@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QXmlStreamReader>
 
@@ -610,6 +611,36 @@ private Q_SLOTS:
         QTest::keyClick(number(), Qt::Key_Return);
         QCOMPARE(f.messageFiles().size(), 1);
         QVERIFY(f.shownBoxes().empty());
+    }
+
+    // A file system without a folder flush of its own (a VirtualBox shared folder, older
+    // network file systems) refuses the folder's fsync: the file system's flush stands in, the
+    // message is sent, and the user is told so, once.
+    void aFolderWithoutAFolderFlushStillSends_data()
+    {
+        QTest::addColumn<int>("folderFlushError");
+        QTest::newRow("EINVAL") << int(EINVAL);
+        QTest::newRow("EOPNOTSUPP") << int(EOPNOTSUPP);
+    }
+
+    void aFolderWithoutAFolderFlushStillSends()
+    {
+        QFETCH(int, folderFlushError);
+        prepare(QStringLiteral("0123"), QStringLiteral("hello"));
+        messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFolder, folderFlushError);
+        Random::setSourceForTests([](int32_t, int32_t) { return 78; });
+        const auto restore = qScopeGuard([] {
+            messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFolder, 0);
+            Random::setSourceForTests({});
+        });
+        DialogRecorder::queueAnswer(MessageDialog::Result::Action); // a box must not wait
+        QTest::keyClick(number(), Qt::Key_Return);
+        QVERIFY(f.shownBoxes().empty());
+        QCOMPARE(message()->Text(), QStringLiteral("Message Sent ..."));
+        QCOMPARE(f.messageFiles(), QStringList{QStringLiteral("78.Xml")});
+        QCOMPARE(f.readRelayFile(QStringLiteral("78.Xml")),
+                 expectedFile(QStringLiteral("0123"), QStringLiteral("hello"),
+                              QStringLiteral("Sales Desk")));
     }
 
     // A drop-box relay folder lets the program add files but not read the folder: the message

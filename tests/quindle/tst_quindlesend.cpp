@@ -123,6 +123,7 @@ private Q_SLOTS:
         framework::Random::setSourceForTests({});
         messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFile, 0);
         messagefile::setStepErrorForTests(messagefile::SystemStep::FlushFolder, 0);
+        messagefile::setStepErrorForTests(messagefile::SystemStep::SyncFileSystem, 0);
         closeEverything();
         DialogRecorder::clear();
     }
@@ -598,13 +599,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("failingStep");
         QTest::addColumn<bool>("rowsFail");
         QTest::addColumn<QString>("summary"); // empty: the last-resort message instead
-        QTest::newRow("the folder's flush fails")
-            << int(messagefile::SystemStep::FlushFolder) << false << QString();
+        QTest::newRow("the file system's flush fails")
+            << int(messagefile::SystemStep::SyncFileSystem) << false << QString();
         QTest::newRow("rows are not flushed one by one")
             << int(messagefile::SystemStep::FlushFile) << false
             << QStringLiteral("Message(s) Sent Correctly ... ");
         QTest::newRow("nothing written, nothing flushed")
-            << int(messagefile::SystemStep::FlushFolder) << true
+            << int(messagefile::SystemStep::SyncFileSystem) << true
             << QStringLiteral("0 Messages Sent Correctly ... \n2 Error(s) Occurred ... ");
     }
 
