@@ -157,19 +157,29 @@ watch_relay() {
     fail "inotifywait did not start watching"
 }
 
-# check_watcher_heard_every_file: the watcher reported every message file by its name; ends it.
+# check_watcher_heard_every_file: the watcher reported every message file by its name, and
+# each exactly once (a relay service that starts a job per event would send a second report
+# twice); ends it.
 check_watcher_heard_every_file() {
-  local path name count=0
-  step "the watcher reported every message file by name"
+  local path name count=0 reports
+  step "the watcher reported every message file by name, once"
   for path in "$relay"/*.Xml; do
     name=$(basename "$path")
     wait_until 2 grep -q " $name\$" "$check_dir/relay-events" ||
       fail "inotifywait never reported $name; it reported: $(tr '\n' ';' <"$check_dir/relay-events")"
     count=$((count + 1))
   done
+  # A second report would come at once.
+  sleep 0.5
+  for path in "$relay"/*.Xml; do
+    name=$(basename "$path")
+    reports=$(grep -c " $name\$" "$check_dir/relay-events")
+    [ "$reports" -eq 1 ] ||
+      fail "inotifywait reported $name $reports times: $(tr '\n' ';' <"$check_dir/relay-events")"
+  done
   kill "$watcher_pid" 2>/dev/null
   wait "$watcher_pid" 2>/dev/null
-  echo "$count message files, each reported: $(tr '\n' ';' <"$check_dir/relay-events")"
+  echo "$count message files, each reported once: $(tr '\n' ';' <"$check_dir/relay-events")"
 }
 
 # wait_program_end SECONDS: waits for the program to end and checks that it ended well.
