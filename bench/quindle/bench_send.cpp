@@ -3,8 +3,9 @@
 // same size with three plain C++ loops into empty folders of the same file system, in the same
 // run: open/write/close under the final name, the way message files used to be published (a
 // hidden temporary file, a hard link to the final name, unlink), and the bare system calls of
-// today's writer (an unnamed file, linked to its name, then the name opened for writing and
-// closed so that a watching relay service hears of it), which is the least the Send can cost.
+// today's writer (an unnamed file, linked to its name, its identity read for taking the name
+// back should the close fail, then the name opened for writing and closed so that a watching
+// relay service hears of it), which is the least the Send can cost.
 // Names are drawn from 0 to 1000000 by all four.
 // Each is timed without and with the flush that ends a batch (one syncfs of the folder's file
 // system): the send once with its final flush left out, once as it is; the loops once each,
@@ -34,6 +35,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -97,8 +99,8 @@ int temporaryLinkUnlink(const std::string& folder, int files, const QByteArray& 
 }
 
 // An unnamed file in the folder, linked to its final name (drawn again while taken) by its
-// descriptor, or through /proc where the kernel refuses that, and the name then opened for
-// writing and closed, as the writer does.
+// descriptor, or through /proc where the kernel refuses that, its identity read, and the name
+// then opened for writing and closed, as the writer does.
 int unnamedLink(const std::string& folder, int files, const QByteArray& bytes) {
     std::mt19937 random{std::random_device{}()};
     for (int i = 0; i < files; ++i) {
@@ -117,7 +119,8 @@ int unnamedLink(const std::string& folder, int files, const QByteArray& bytes) {
             if (errno != EEXIST)
                 return -1;
         }
-        if (::close(fd) != 0 || !ok)
+        struct stat identity;
+        if (::fstat(fd, &identity) != 0 || ::close(fd) != 0 || !ok)
             return -1;
         const int announced =
             ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
