@@ -57,6 +57,8 @@ QStringList warnings() {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Recipient)
+
 class TestQuindleSend : public QObject {
     Q_OBJECT
 
@@ -198,6 +200,93 @@ private Q_SLOTS:
         QCOMPARE(lastShown()->cancelCaption, QString());
         QVERIFY(folderFiles(m_relay.path()).isEmpty());
         assertEditable(true);
+    }
+
+    void tabLeavesTheListAsItIs_data() {
+        QTest::addColumn<int>("rows");
+        // "none", "click", "Ctrl+A", "click, Ctrl+click", "click, Down"
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("empty list") << 0 << "Ctrl+A" << QList<int>{};
+        QTest::newRow("one row") << 1 << "click" << QList<int>{0};
+        QTest::newRow("three rows, all selected") << 3 << "Ctrl+A" << QList<int>{0, 1, 2};
+        QTest::newRow("three rows, first and last") << 3 << "click, Ctrl+click" << QList<int>{0, 2};
+        QTest::newRow("three rows, arrow key") << 3 << "click, Down" << QList<int>{1};
+        QTest::newRow("three rows, none selected") << 3 << "none" << QList<int>{};
+    }
+
+    // From the list, Tab goes on to Send and Shift+Tab back to the message, and neither changes
+    // who gets the message: Space on Send then writes one file per selected row.
+    void tabLeavesTheListAsItIs() {
+        QFETCH(int, rows);
+        QFETCH(QString, selection);
+        QFETCH(QList<int>, selected);
+        const QList<Recipient> all{{"Ann", "0111"}, {"Bob", "0222"}, {"Cy", "0333"}};
+        fillList(all.mid(0, rows));
+        Listbox* list = m_window->Listbox1();
+        const auto rowCentre = [list](int row) {
+            return list->visualRect(list->model()->index(row, 0)).center();
+        };
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        m_window->edtMessage()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        QTest::keyClick(m_window->edtMessage(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        if (selection == u"Ctrl+A") {
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        } else if (selection != u"none") {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(0));
+            if (selection == u"click, Ctrl+click")
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  rowCentre(2));
+            else if (selection == u"click, Down")
+                QTest::keyClick(list, Qt::Key_Down);
+        }
+        QCOMPARE(list->SelCount(), int(selected.size()));
+        const QModelIndex current = list->currentIndex();
+        const auto unchanged = [&] {
+            QCOMPARE(list->SelCount(), int(selected.size()));
+            for (int row = 0; row < rows; ++row)
+                QCOMPARE(list->Selected(row), selected.contains(row));
+            QCOMPARE(list->currentIndex(), current);
+        };
+
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_window->btnSend());
+        unchanged();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(m_window->btnSend(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        unchanged();
+        if (QTest::currentTestFailed())
+            return;
+        // Ctrl+Tab leaves the selection as it is too.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+        unchanged();
+        if (QTest::currentTestFailed())
+            return;
+
+        m_window->edtMessage()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        QTest::keyClick(m_window->edtMessage(), Qt::Key_Tab);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_window->btnSend());
+        drawNames({1, 2, 3});
+        queueAnswers(1);
+        QTest::keyClick(m_window->btnSend(), Qt::Key_Space);
+        QCOMPARE(DialogRecorder::shown().size(), size_t(1));
+        const auto files = folderFiles(m_relay.path());
+        QCOMPARE(files.size(), selected.size());
+        for (qsizetype i = 0; i < selected.size(); ++i) {
+            const QByteArray file = files.value(QString::number(i + 1) + QStringLiteral(".Xml"));
+            QCOMPARE(numberElement(file), all[selected[i]].number);
+            QCOMPARE(messageElement(file), QStringLiteral("Hello ") + all[selected[i]].name);
+        }
+        unchanged();
     }
 
     void failedRowsAreWarnedInRowOrder_data() {
