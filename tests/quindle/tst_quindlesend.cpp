@@ -405,16 +405,62 @@ private Q_SLOTS:
         QVERIFY(!m_window->Resizeable());
     }
 
-    void allRowsSkipped() {
-        fillList({{"Ann", ""}, {"Bob", "7"}, {"Cy", QString::fromUcs4(U"\U0001F600")}});
+    void skippedRowsInTheSummary_data() {
+        QTest::addColumn<QList<Recipient>>("recipients");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("locked");
+        const QString sent = QStringLiteral("Message(s) Sent Correctly ... ");
+        QTest::newRow("every selected row skipped")
+            << QList<Recipient>{{"Ann", ""}, {"Bob", "7"}, {"Cy", QString::fromUcs4(U"\U0001F600")}}
+            << 0 << QStringLiteral("0 Messages Sent Correctly ... \n0 Error(s) Occurred ... ")
+            << false;
+        QTest::newRow("some skipped, some written")
+            << QList<Recipient>{{"Ann", ""}, {"Bob", "0222"}, {"Cy", "7"}} << 1 << sent << true;
+        QTest::newRow("all written")
+            << QList<Recipient>{{"Ann", "0111"}, {"Bob", "0222"}} << 2 << sent << true;
+    }
+
+    // Only a run that wrote something is reported as sent and locks the window; one in which
+    // every row was skipped says that nothing went out, and the list can be mended and sent.
+    void skippedRowsInTheSummary() {
+        QFETCH(QList<Recipient>, recipients);
+        QFETCH(int, written);
+        QFETCH(QString, summary);
+        QFETCH(bool, locked);
+        fillList(recipients);
         selectAll();
         m_window->edtMessage()->setText(QStringLiteral("Hello"));
         queueAnswers(1);
         m_window->btnSend_Action();
-        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QCOMPARE(warnings(), QStringList{summary});
+        QCOMPARE(folderFiles(m_relay.path()).size(), written);
+        assertEditable(!locked);
+        if (written == 0)
+            QCOMPARE(m_window->edtNumber()->text(), QString());
+    }
+
+    // A semicolon-separated file imported as comma-separated: each line is one field, so no
+    // row has a number and Send writes nothing.
+    void aSemicolonSeparatedFileIsNotReportedAsSent() {
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("list.csv"));
+        QVERIFY(writeBytes(path, "Ann;0111\nBob;0222\nCy;0333\n"));
+        DialogRecorder::queueFileAnswer(path);
+        m_window->Import_CSV();
+        QCOMPARE(m_window->Listbox1()->ListCount(), 3);
+        QCOMPARE(m_window->Listbox1()->Cell(0, 0), QStringLiteral("Ann;0111"));
+        DialogRecorder::clear();
+        m_window->Listbox1()->setFocus();
+        QTest::keyClick(m_window->Listbox1(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(m_window->Listbox1()->SelCount(), 3);
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        queueAnswers(1);
+        m_window->btnSend_Action();
+        QCOMPARE(warnings(), QStringList{QStringLiteral("0 Messages Sent Correctly ... \n"
+                                                        "0 Error(s) Occurred ... ")});
         QVERIFY(folderFiles(m_relay.path()).isEmpty());
-        QCOMPARE(m_window->edtNumber()->text(), QString());
-        assertEditable(false);
+        assertEditable(true);
     }
 
     void onlySelectedRowsWithTwoCharacterNumbersAreWritten() {
@@ -725,7 +771,7 @@ private Q_SLOTS:
 
     // A drop-box relay folder lets the program add files but not read the folder: the batch
     // writes every file, flushes them through the first one, shows its summary and disables
-    // Send, so a second press cannot send the batch twice.
+    // Send until the window is next activated.
     void aDropBoxRelayFolderGetsTheBatch() {
         DropBoxFolder dropBox;
         if (dropBox.sendsHere()) {
