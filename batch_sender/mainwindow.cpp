@@ -340,7 +340,9 @@ void wMain::btnSend_Action() {
     // The summary confirms only what is on disk; one flush for the whole run keeps each row fast.
     if (sentCount > 0)
         relayFolderFlush.flush();
-    if (errorCount == 0) {
+    // A run in which every selected row was skipped wrote nothing: it is no success, and the
+    // counts say so while the list can still be mended.
+    if (errorCount == 0 && sentCount > 0) {
         btnSend()->setEnabled(false);
         instance()->setResizeable(false);
         edtNumber()->setEnabled(false);

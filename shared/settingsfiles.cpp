@@ -39,6 +39,17 @@ std::unique_ptr<TextInputStream> openSettingsFile(const QString& bareName)
     return OpenAsTextFile(*item);
 }
 
+// The relay path with "/" added unless it ends in "/" or "\".
+QString relayPathAsLoaded(const QString& relayPath)
+{
+    // Without it a message file's name would be added to the folder's own name and the file
+    // would land beside the folder, in its parent.
+    const QString last = Right(relayPath, 1);
+    if (last != u"/" && last != u"\\")
+        return relayPath + u'/';
+    return relayPath;
+}
+
 } // namespace
 
 namespace mGeneralSettings {
@@ -90,15 +101,14 @@ void LoadPrefs()
     pRelayPath = decodeValue(ParsePrefs(stream->ReadLine(), QStringLiteral("pRelayPath")));
     pUpdateAtStartup =
         decodeValue(ParsePrefs(stream->ReadLine(), QStringLiteral("pUpdateAtStartup")));
-    const QString last = Right(pRelayPath, 1);
-    if (last != u"/" && last != u"\\")
-        pRelayPath += u'/';
+    pRelayPath = relayPathAsLoaded(pRelayPath);
 }
 
 void SavePrefs(const QString& from, const QString& relayPath, const QString& updateAtStartup)
 {
     pFrom = from;
-    pRelayPath = relayPath;
+    // In force at once as the next start will load it; the file keeps the text as given.
+    pRelayPath = relayPathAsLoaded(relayPath);
     pUpdateAtStartup = updateAtStartup;
     auto stream = createSettingsFile(mProgramInfo::pGeneralSettingsFileName);
     const auto write = [&stream](const char16_t* key, const QString& value) {
@@ -106,7 +116,7 @@ void SavePrefs(const QString& from, const QString& relayPath, const QString& upd
         stream->WriteLine(settingsLine(tag, encodeValue(value, tag)));
     };
     write(u"pFrom", pFrom);
-    write(u"pRelayPath", pRelayPath);
+    write(u"pRelayPath", relayPath);
     write(u"pUpdateAtStartup", pUpdateAtStartup);
     stream->Close();
 }

@@ -11,10 +11,13 @@ inline QString pFrom;
 inline QString pRelayPath;
 inline QString pUpdateAtStartup;
 
+// After loading, and after saving, the relay path ends in "/" or "\"; the file keeps it as it
+// was saved.
 void LoadPrefs();
 QString ParsePrefs(const QString& source, const QString& tagName);
-// Stores the three values, then replaces the file whole; a file that cannot be written keeps
-// its old content and raises the nil-object error.
+// Stores the three values (the relay path as loading the file will give it), then replaces the
+// file whole; a file that cannot be written keeps its old content and raises the nil-object
+// error.
 void SavePrefs(const QString& from, const QString& relayPath, const QString& updateAtStartup);
 
 // A value that the line format cannot carry as it stands (a line break, its own closing tag)

@@ -512,6 +512,55 @@ private Q_SLOTS:
         QVERIFY(f.messageFiles().isEmpty());
     }
 
+    void aTypedFolderWithoutASlashGetsTheMessage_data() {
+        QTest::addColumn<bool>("asFileUrl");
+        QTest::newRow("file URL path") << true;
+        QTest::newRow("plain path") << false;
+    }
+
+    // A relay folder typed without a final "/" and saved is used at once as the next start
+    // would load it: the message goes into that folder, not beside it into its parent. The
+    // settings file keeps the text as typed.
+    void aTypedFolderWithoutASlashGetsTheMessage() {
+        QFETCH(bool, asFileUrl);
+        QTemporaryDir parent;
+        const QString folder = parent.filePath(QStringLiteral("relay"));
+        QVERIFY(QDir().mkpath(folder));
+        QString typed = asFileUrl ? folderUrl(folder) : folder;
+        if (typed.endsWith(u'/'))
+            typed.chop(1);
+
+        QPointer<wGeneralSettings> settings = new wGeneralSettings;
+        QVERIFY(activate(settings));
+        TextArea* path = settings->edtPath();
+        path->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), path);
+        path->selectAll();
+        QTest::keyClick(path, Qt::Key_Delete);
+        QTest::keyClicks(path, typed);
+        QCOMPARE(path->Text(), typed);
+        QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
+        QTRY_VERIFY(settings.isNull());
+
+        QVERIFY(f.activate());
+        prepare(QStringLiteral("0123"), QStringLiteral("Into the typed folder"));
+        QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+        QVERIFY(f.shownBoxes().empty());
+        QCOMPARE(
+            QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("relay")});
+        const QStringList written = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        QCOMPARE(written.size(), 1);
+        QCOMPARE(readBytes(folder + u'/' + written.constFirst()),
+                 expectedFile(QStringLiteral("0123"), QStringLiteral("Into the typed folder"),
+                              QStringLiteral("Sales Desk")));
+        QCOMPARE(f.window->lblRelayPath()->text(), typed + u'/');
+        const QByteArray file =
+            readBytes(f.environment.settingsFile(QStringLiteral("Pelorin_Preferences.r10")));
+        QCOMPARE(file.split('\n').value(1),
+                 QByteArray("<pRelayPath>" + typed.toUtf8() + "</pRelayPath>"));
+    }
+
     // The writer takes the folder and the signature from the labels, which may differ from the
     // settings until the next activation.
     void theWriterReadsTheLabelsNotTheSettings() {

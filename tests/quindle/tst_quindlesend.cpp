@@ -57,6 +57,8 @@ QStringList warnings() {
 
 } // namespace
 
+Q_DECLARE_METATYPE(Recipient)
+
 class TestQuindleSend : public QObject {
     Q_OBJECT
 
@@ -201,6 +203,93 @@ private Q_SLOTS:
         assertEditable(true);
     }
 
+    void tabLeavesTheListAsItIs_data() {
+        QTest::addColumn<int>("rows");
+        // "none", "click", "Ctrl+A", "click, Ctrl+click", "click, Down"
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QList<int>>("selected");
+        QTest::newRow("empty list") << 0 << "Ctrl+A" << QList<int>{};
+        QTest::newRow("one row") << 1 << "click" << QList<int>{0};
+        QTest::newRow("three rows, all selected") << 3 << "Ctrl+A" << QList<int>{0, 1, 2};
+        QTest::newRow("three rows, first and last") << 3 << "click, Ctrl+click" << QList<int>{0, 2};
+        QTest::newRow("three rows, arrow key") << 3 << "click, Down" << QList<int>{1};
+        QTest::newRow("three rows, none selected") << 3 << "none" << QList<int>{};
+    }
+
+    // From the list, Tab goes on to Send and Shift+Tab back to the message, and neither changes
+    // who gets the message: Space on Send then writes one file per selected row.
+    void tabLeavesTheListAsItIs() {
+        QFETCH(int, rows);
+        QFETCH(QString, selection);
+        QFETCH(QList<int>, selected);
+        const QList<Recipient> all{{"Ann", "0111"}, {"Bob", "0222"}, {"Cy", "0333"}};
+        fillList(all.mid(0, rows));
+        Listbox* list = m_window->Listbox1();
+        const auto rowCentre = [list](int row) {
+            return list->visualRect(list->model()->index(row, 0)).center();
+        };
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        m_window->edtMessage()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        QTest::keyClick(m_window->edtMessage(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), list);
+        if (selection == u"Ctrl+A") {
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        } else if (selection != u"none") {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rowCentre(0));
+            if (selection == u"click, Ctrl+click")
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                                  rowCentre(2));
+            else if (selection == u"click, Down")
+                QTest::keyClick(list, Qt::Key_Down);
+        }
+        QCOMPARE(list->SelCount(), int(selected.size()));
+        const QModelIndex current = list->currentIndex();
+        const auto unchanged = [&] {
+            QCOMPARE(list->SelCount(), int(selected.size()));
+            for (int row = 0; row < rows; ++row)
+                QCOMPARE(list->Selected(row), selected.contains(row));
+            QCOMPARE(list->currentIndex(), current);
+        };
+
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_window->btnSend());
+        unchanged();
+        if (QTest::currentTestFailed())
+            return;
+        QTest::keyClick(m_window->btnSend(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), list);
+        QTest::keyClick(list, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        unchanged();
+        if (QTest::currentTestFailed())
+            return;
+        // Ctrl+Tab leaves the selection as it is too.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Tab, Qt::ControlModifier);
+        unchanged();
+        if (QTest::currentTestFailed())
+            return;
+
+        m_window->edtMessage()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), m_window->edtMessage());
+        QTest::keyClick(m_window->edtMessage(), Qt::Key_Tab);
+        QTest::keyClick(list, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_window->btnSend());
+        drawNames({1, 2, 3});
+        queueAnswers(1);
+        QTest::keyClick(m_window->btnSend(), Qt::Key_Space);
+        QCOMPARE(DialogRecorder::shown().size(), size_t(1));
+        const auto files = folderFiles(m_relay.path());
+        QCOMPARE(files.size(), selected.size());
+        for (qsizetype i = 0; i < selected.size(); ++i) {
+            const QByteArray file = files.value(QString::number(i + 1) + QStringLiteral(".Xml"));
+            QCOMPARE(numberElement(file), all[selected[i]].number);
+            QCOMPARE(messageElement(file), QStringLiteral("Hello ") + all[selected[i]].name);
+        }
+        unchanged();
+    }
+
     void failedRowsAreWarnedInRowOrder_data() {
         QTest::addColumn<QList<bool>>("failing");
         QTest::addColumn<QString>("summary");
@@ -317,16 +406,62 @@ private Q_SLOTS:
         QVERIFY(!m_window->Resizeable());
     }
 
-    void allRowsSkipped() {
-        fillList({{"Ann", ""}, {"Bob", "7"}, {"Cy", QString::fromUcs4(U"\U0001F600")}});
+    void skippedRowsInTheSummary_data() {
+        QTest::addColumn<QList<Recipient>>("recipients");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("locked");
+        const QString sent = QStringLiteral("Message(s) Sent Correctly ... ");
+        QTest::newRow("every selected row skipped")
+            << QList<Recipient>{{"Ann", ""}, {"Bob", "7"}, {"Cy", QString::fromUcs4(U"\U0001F600")}}
+            << 0 << QStringLiteral("0 Messages Sent Correctly ... \n0 Error(s) Occurred ... ")
+            << false;
+        QTest::newRow("some skipped, some written")
+            << QList<Recipient>{{"Ann", ""}, {"Bob", "0222"}, {"Cy", "7"}} << 1 << sent << true;
+        QTest::newRow("all written")
+            << QList<Recipient>{{"Ann", "0111"}, {"Bob", "0222"}} << 2 << sent << true;
+    }
+
+    // Only a run that wrote something is reported as sent and locks the window; one in which
+    // every row was skipped says that nothing went out, and the list can be mended and sent.
+    void skippedRowsInTheSummary() {
+        QFETCH(QList<Recipient>, recipients);
+        QFETCH(int, written);
+        QFETCH(QString, summary);
+        QFETCH(bool, locked);
+        fillList(recipients);
         selectAll();
         m_window->edtMessage()->setText(QStringLiteral("Hello"));
         queueAnswers(1);
         m_window->btnSend_Action();
-        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QCOMPARE(warnings(), QStringList{summary});
+        QCOMPARE(folderFiles(m_relay.path()).size(), written);
+        assertEditable(!locked);
+        if (written == 0)
+            QCOMPARE(m_window->edtNumber()->text(), QString());
+    }
+
+    // A semicolon-separated file imported as comma-separated: each line is one field, so no
+    // row has a number and Send writes nothing.
+    void aSemicolonSeparatedFileIsNotReportedAsSent() {
+        QTemporaryDir files;
+        const QString path = files.filePath(QStringLiteral("list.csv"));
+        QVERIFY(writeBytes(path, "Ann;0111\nBob;0222\nCy;0333\n"));
+        DialogRecorder::queueFileAnswer(path);
+        m_window->Import_CSV();
+        QCOMPARE(m_window->Listbox1()->ListCount(), 3);
+        QCOMPARE(m_window->Listbox1()->Cell(0, 0), QStringLiteral("Ann;0111"));
+        DialogRecorder::clear();
+        m_window->Listbox1()->setFocus();
+        QTest::keyClick(m_window->Listbox1(), Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(m_window->Listbox1()->SelCount(), 3);
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        queueAnswers(1);
+        m_window->btnSend_Action();
+        QCOMPARE(warnings(), QStringList{QStringLiteral("0 Messages Sent Correctly ... \n"
+                                                        "0 Error(s) Occurred ... ")});
         QVERIFY(folderFiles(m_relay.path()).isEmpty());
-        QCOMPARE(m_window->edtNumber()->text(), QString());
-        assertEditable(false);
+        assertEditable(true);
     }
 
     void onlySelectedRowsWithTwoCharacterNumbersAreWritten() {
@@ -637,7 +772,7 @@ private Q_SLOTS:
 
     // A drop-box relay folder lets the program add files but not read the folder: the batch
     // writes every file, flushes them through the first one, shows its summary and disables
-    // Send, so a second press cannot send the batch twice.
+    // Send until the window is next activated.
     void aDropBoxRelayFolderGetsTheBatch() {
         DropBoxFolder dropBox;
         if (dropBox.sendsHere()) {

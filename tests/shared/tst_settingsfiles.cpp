@@ -199,7 +199,8 @@ void TestSettingsFiles::savedFileHoldsExactlyThreeLines()
     QCOMPARE(readText(m_env.settingsFile(QStringLiteral("Pelorin_Preferences.r10"))),
              QStringLiteral("<pFrom>Ann</pFrom>\n<pRelayPath>/home/r</pRelayPath>\n"
                             "<pUpdateAtStartup>FALSE</pUpdateAtStartup>\n"));
-    QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("/home/r")); // no "/" until next load
+    // In force as the next load will give it; the file keeps it as given.
+    QCOMPARE(mGeneralSettings::pRelayPath, QStringLiteral("/home/r/"));
 }
 
 void TestSettingsFiles::awkwardValuesRoundTrip_data()

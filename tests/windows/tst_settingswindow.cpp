@@ -351,17 +351,25 @@ void TestSettingsWindow::saveWritesFieldsAndFlag_data()
     QTest::addColumn<QString>("relayPath");
     QTest::addColumn<bool>("ticked");
     QTest::addColumn<QString>("flag");
+    // The relay folder in force after Save: as loading the saved file will give it.
+    QTest::addColumn<QString>("inForce");
 
-    QTest::newRow("ticked box") << "Ann Example" << "file:///srv/relay/" << true << "TRUE";
-    QTest::newRow("clear box") << "Ann Example" << "file:///srv/relay/" << false << "FALSE";
-    QTest::newRow("one-character path") << "Ann" << "x" << true << "TRUE";
+    QTest::newRow("ticked box") << "Ann Example" << "file:///srv/relay/" << true << "TRUE"
+                                << "file:///srv/relay/";
+    QTest::newRow("clear box") << "Ann Example" << "file:///srv/relay/" << false << "FALSE"
+                               << "file:///srv/relay/";
+    QTest::newRow("one-character path") << "Ann" << "x" << true << "TRUE" << "x/";
     QTest::newRow("path kept without a final slash")
-        << "Ann" << "file:///srv/relay" << false << "FALSE";
-    QTest::newRow("nothing trimmed") << "  Ann  " << " file:///srv/relay/ " << true << "TRUE";
-    QTest::newRow("empty signature") << "" << "file:///srv/relay/" << false << "FALSE";
+        << "Ann" << "file:///srv/relay" << false << "FALSE" << "file:///srv/relay/";
+    QTest::newRow("final backslash") << "Ann" << "C:\\relay\\" << false << "FALSE"
+                                     << "C:\\relay\\";
+    QTest::newRow("nothing trimmed") << "  Ann  " << " file:///srv/relay/ " << true << "TRUE"
+                                     << " file:///srv/relay/ /";
+    QTest::newRow("empty signature") << "" << "file:///srv/relay/" << false << "FALSE"
+                                     << "file:///srv/relay/";
     QTest::newRow("characters beyond ASCII")
         << QStringLiteral("Grüße \U0001F600") << QStringLiteral("file:///srv/r%C3%A9lais/") << true
-        << "TRUE";
+        << "TRUE" << QStringLiteral("file:///srv/r%C3%A9lais/");
 }
 
 void TestSettingsWindow::saveWritesFieldsAndFlag()
@@ -370,6 +378,7 @@ void TestSettingsWindow::saveWritesFieldsAndFlag()
     QFETCH(QString, relayPath);
     QFETCH(bool, ticked);
     QFETCH(QString, flag);
+    QFETCH(QString, inForce);
 
     // The box starts the other way round, so the click is what decides.
     loadSettings(QStringLiteral("Old"), QStringLiteral("file:///old/"),
@@ -383,11 +392,14 @@ void TestSettingsWindow::saveWritesFieldsAndFlag()
 
     QCOMPARE(readBytes(prefsPath(m_env)), settingsBytes(signature, relayPath, flag));
     QCOMPARE(mGeneralSettings::pFrom, signature);
-    QCOMPARE(mGeneralSettings::pRelayPath, relayPath);
+    QCOMPARE(mGeneralSettings::pRelayPath, inForce);
     QCOMPARE(mGeneralSettings::pUpdateAtStartup, flag);
     QVERIFY(!window || !window->isVisible());
     QTRY_VERIFY(window.isNull());
     QVERIFY(framework::DialogRecorder::shown().empty());
+    // The next start loads the same folder.
+    mGeneralSettings::LoadPrefs();
+    QCOMPARE(mGeneralSettings::pRelayPath, inForce);
 }
 
 void TestSettingsWindow::saveWithEmptyRelayFieldChangesNothing_data()
