@@ -20,8 +20,8 @@
 #include <QXmlStreamReader>
 
 #include <atomic>
-#include <optional>
 #include <cerrno>
+#include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <thread>
@@ -178,10 +178,11 @@ QStringList descriptorsInto(const QString& folder) {
     QStringList held;
     const QString prefix = QFileInfo(folder).absoluteFilePath() + u'/';
     const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
         char target[4096];
-        const ssize_t size = ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target,
-                                        sizeof target);
+        const ssize_t size =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
         const QString path = QFile::decodeName(QByteArray(target, std::max<ssize_t>(size, 0)));
         if (path.startsWith(prefix))
             held << path;
@@ -941,8 +942,7 @@ private Q_SLOTS:
         Draws draws({9});
         const auto write = [&] {
             return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
-                                    QStringLiteral("hi"), QString(), NetworkId,
-                                    Flush::FileAndName);
+                                    QStringLiteral("hi"), QString(), NetworkId, Flush::FileAndName);
         };
         if (sent) {
             QCOMPARE(write(), 0);
@@ -953,8 +953,8 @@ private Q_SLOTS:
             QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write());
             QCOMPARE(entries(relay.path()), QStringList());
         }
-        const bool standsIn = folderError == EINVAL || folderError == EOPNOTSUPP ||
-                              folderError == EBADF;
+        const bool standsIn =
+            folderError == EINVAL || folderError == EOPNOTSUPP || folderError == EBADF;
         QCOMPARE(flushes, standsIn ? (QList{SystemStep::FlushFolder, SystemStep::SyncFileSystem})
                                    : QList{SystemStep::FlushFolder});
     }
@@ -968,7 +968,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("nameTakenOver");
         for (const auto& [name, method] : EveryPublishMethod)
             for (const bool takenOver : {false, true})
-                QTest::addRow("%s, folder flush fails%s", name, takenOver ? ", name taken over" : "")
+                QTest::addRow("%s, folder flush fails%s", name,
+                              takenOver ? ", name taken over" : "")
                     << method << SystemStep::FlushFolder << takenOver;
         // Written in place under its name, the file is named before its data is flushed.
         for (const bool takenOver : {false, true})
