@@ -173,23 +173,6 @@ private:
     std::thread m_thread;
 };
 
-// What this process holds open in folder, as /proc shows it.
-QStringList descriptorsInto(const QString& folder) {
-    QStringList held;
-    const QString prefix = QFileInfo(folder).absoluteFilePath() + u'/';
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString& fd :
-         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
-        char target[4096];
-        const ssize_t size =
-            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
-        const QString path = QFile::decodeName(QByteArray(target, std::max<ssize_t>(size, 0)));
-        if (path.startsWith(prefix))
-            held << path;
-    }
-    return held;
-}
-
 } // namespace
 
 class TestMessageFile : public QObject {

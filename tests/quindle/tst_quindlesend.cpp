@@ -770,6 +770,25 @@ private Q_SLOTS:
         QCOMPARE(folderFiles(m_relay.path()).size(), rowsFail ? 1 : 2);
     }
 
+    // The file the run's flush goes through is let go as soon as the flush is done: while the
+    // summary box is up, nothing in the relay folder is held open (on a FUSE file system a
+    // taken file still open would stay there as a hidden copy).
+    void nothingIsHeldOpenWhileTheSummaryIsUp() {
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        QStringList heldDuringTheBox{QStringLiteral("no box came")};
+        ModalDriver driver;
+        driver.then([&](QWidget* box) {
+            heldDuringTheBox = descriptorsInto(m_relay.path());
+            static_cast<QDialog*>(box)->accept();
+        });
+        m_window->btnSend_Action();
+        QVERIFY(driver.allHandled());
+        QCOMPARE(heldDuringTheBox, QStringList());
+        QCOMPARE(folderFiles(m_relay.path()).size(), 2);
+    }
+
     // A drop-box relay folder lets the program add files but not read the folder: the batch
     // writes every file, flushes them through the first one, shows its summary and disables
     // Send until the window is next activated.

@@ -1,9 +1,13 @@
 #include "testfiles.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <algorithm>
+#include <unistd.h>
 
 QByteArray readBytes(const QString& path) {
     QFile file(path);
@@ -24,6 +28,22 @@ QMap<QString, QByteArray> folderFiles(const QString& folder) {
         files.insert(QFileInfo(path).fileName(), readBytes(path));
     }
     return files;
+}
+
+QStringList descriptorsInto(const QString& folder) {
+    QStringList held;
+    const QString prefix = QFileInfo(folder).absoluteFilePath() + u'/';
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t size =
+            ::readlink(QFile::encodeName(fds.filePath(fd)).constData(), target, sizeof target);
+        const QString path = QFile::decodeName(QByteArray(target, std::max<ssize_t>(size, 0)));
+        if (path.startsWith(prefix))
+            held << path;
+    }
+    return held;
 }
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {

@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 
 // The whole file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
@@ -11,6 +12,8 @@ QByteArray readBytes(const QString& path);
 QString readText(const QString& path);
 // Every file of the folder by name, hidden ones included, with its bytes.
 QMap<QString, QByteArray> folderFiles(const QString& folder);
+// The files in folder that this process holds open, as /proc shows them.
+QStringList descriptorsInto(const QString& folder);
 // Replaces the file with these bytes; false unless all of them were written.
 bool writeBytes(const QString& path, const QByteArray& bytes);
 
