@@ -42,8 +42,11 @@ std::function<void(const QString&)>& beforePublishHook() {
     return hook;
 }
 
-std::array<int, 6>& stepErrors() {
-    static std::array<int, 6> errors{};
+// An error for each SystemStep, the last of which is SyncFileSystem.
+using StepErrors = std::array<int, size_t(SystemStep::SyncFileSystem) + 1>;
+
+StepErrors& stepErrors() {
+    static StepErrors errors{};
     return errors;
 }
 
