@@ -48,6 +48,7 @@ kroot='$kroot'
 kversion='$kversion'
 rows='${E2E_SHARES_ROWS:-300}'
 shares='$shares'
+smbnetfs_debug='${E2E_SMBNETFS_DEBUG:-0}'
 PARAMS
 # The machine's first process: the checks in a session of their own, then power off.
 cat >"$out/run" <<RUN
@@ -59,7 +60,7 @@ RUN
 
 step "boot $kversion in qemu (${E2E_VM_ACCEL:-accelerator chosen by boot.sh}); the shares inside: $shares"
 booted_at=$SECONDS
-bash "$vm_dir/boot.sh" "$kroot" "$kversion" "$initrd" "$out" "${E2E_SHARES_VM_SECONDS:-840}"
+bash "$vm_dir/boot.sh" "$kroot" "$kversion" "$initrd" "$out" "${E2E_SHARES_VM_SECONDS:-540}"
 rc=$?
 echo "the machine ran $((SECONDS - booted_at)) s with $(cat "$out/accel" 2>/dev/null), exit status $rc"
 echo "---- inside the machine"

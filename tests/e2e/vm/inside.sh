@@ -72,7 +72,6 @@ cat >"$samba/smb.conf" <<CONF
   smb ports = 445
   interfaces = 127.0.0.1
   bind interfaces only = yes
-  server min protocol = SMB3
   private dir = $samba/private
   lock directory = $samba/lock
   state directory = $samba/state
@@ -93,9 +92,10 @@ port_open || die "smbd does not listen on 127.0.0.1:445"
 note "Samba up: $(smbd -V)"
 
 # smbnetfs reads its configuration, the password among it, from ~/.smb.
-mkdir -p /root/.smb
+mkdir -p /root/.smb "$out/smbnetfs"
 chmod 700 /root/.smb
-printf 'auth "127.0.0.1" "root" "relaypw"\nuse_libsecret "false"\n' >/root/.smb/smbnetfs.conf
+printf 'auth "127.0.0.1" "root" "relaypw"\nuse_libsecret "false"\nlog_file "%s"\nsmbnetfs_debug %s\n' \
+  "$out/smbnetfs/smbnetfs.debug" "${smbnetfs_debug:-0}" >/root/.smb/smbnetfs.conf
 chmod 600 /root/.smb/smbnetfs.conf
 smbnetfs_mount=/mnt/smbnetfs
 
