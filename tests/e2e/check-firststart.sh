@@ -36,6 +36,7 @@ first_start() {
   rm -rf "$XDG_CONFIG_HOME/Kestrine"
   step "$2: first start, no settings files"
   start_program "$prefix/bin/$1"
+  trap stop_openbox EXIT # start_program set its own
   # Both windows must be there before anything is typed.
   main=$(wait_main_window "$2" 20) || fail "no visible window \"$2\" within 20 s"
   settings=$(wait_main_window Settings 20) || fail "no Settings window within 20 s"
