@@ -149,11 +149,20 @@ void retryRefusedRemovals() {
     paths.erase(std::remove_if(paths.begin(), paths.end(), removed), paths.end());
 }
 
+// A path that leaves no room for the file's name (over PATH_MAX as a whole, or the part that
+// holds the name over NAME_MAX) is one where no file object can be made, as in a missing
+// folder: result 1, not an error of the file system.
+bool noRoomForTheName() {
+    return errno == ENAMETOOLONG;
+}
+
 // What a failed link says of the file system; a missing path is a failure here (callers that
 // can tell a missing /proc or folder ask first).
 Publish linkFailure() {
     if (errno == EEXIST)
         return Publish::NameTaken;
+    if (noRoomForTheName())
+        return Publish::NoFolder;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
         errno == ENOSYS)
         return Publish::Unsupported;
@@ -173,6 +182,8 @@ Publish renameNoReplace(const QByteArray& from, const QByteArray& to) {
         return Publish::Done;
     if (errno == EEXIST)
         return Publish::NameTaken;
+    if (noRoomForTheName())
+        return Publish::NoFolder;
     // Kernels or file systems without the no-replace flag.
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
         return Publish::Unsupported;
@@ -275,7 +286,7 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Fl
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            if (!isFolder(folder))
+            if (noRoomForTheName() || !isFolder(folder))
                 return QByteArray();
             throwNilObject("the message file cannot be created");
         }
@@ -296,7 +307,7 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flus
     if (fd < 0) {
         if (errno == EEXIST)
             return Publish::NameTaken;
-        if (!isFolder(folderOf(target)))
+        if (noRoomForTheName() || !isFolder(folderOf(target)))
             return Publish::NoFolder;
         throwNilObject("the message file cannot be created");
     }

@@ -447,6 +447,62 @@ private Q_SLOTS:
         QCOMPARE(readBytes(root.filePath(QStringLiteral("file.txt"))), QByteArray("keep"));
     }
 
+    // A folder that is there but leaves no room for a file's name is one where no file object
+    // can be made, for every way of naming the file: result 1 and nothing anywhere, as for a
+    // missing folder, not an error of the file system.
+    void aPathWithNoRoomForTheNameGivesOne_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<Flush>("flush");
+        QTest::addColumn<QString>("form");
+        for (const auto& [name, method] : EveryPublishMethod) {
+            QTest::addRow("%s: the file's path over PATH_MAX", name)
+                << method << Flush::None << QStringLiteral("path");
+            QTest::addRow("%s, flushed: the file's path over PATH_MAX", name)
+                << method << Flush::FileAndName << QStringLiteral("path");
+            QTest::addRow("%s: the name over 255 bytes, no separator", name)
+                << method << Flush::None << QStringLiteral("name");
+            QTest::addRow("%s: the name over 255 bytes, ending in an escape", name)
+                << method << Flush::None << QStringLiteral("escape");
+        }
+    }
+
+    void aPathWithNoRoomForTheNameGivesOne() {
+        QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
+        QFETCH(QString, form);
+        QTemporaryDir root;
+        setFirstPublishMethodForTests(method);
+        QString relayPath;
+        if (form == u"path") {
+            // 4,090 bytes: "/55.Xml" added passes the 4,095 a path may have.
+            const QString folder = makeFolderOfPathLength(root.path(), 4090);
+            QVERIFY(!folder.isEmpty());
+            relayPath = folderUrl(folder);
+        } else {
+            QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
+            // 250 characters, then "55.Xml" or, after "%2", "%5.Xml": one name of 256 or more.
+            relayPath = folderUrl(root.filePath(QStringLiteral("relay"))) + QString(250, u'n') +
+                        (form == u"escape" ? QStringLiteral("%2") : QString());
+        }
+        for (int round = 0; round < 2; ++round) { // the second with the folder already known
+            Draws draws({55});
+            QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"),
+                                      QString(), NetworkId, flush),
+                     1);
+            QCOMPARE(filesUnder(root.path()), QStringList());
+        }
+        // The same folder takes files again once there is room for their names.
+        if (form != u"path") {
+            Draws draws({55});
+            QCOMPARE(writeMessageFile(folderUrl(root.filePath(QStringLiteral("relay"))),
+                                      QStringLiteral("12"), QStringLiteral("hi"), QString(),
+                                      NetworkId, flush),
+                     0);
+            QCOMPARE(entries(root.filePath(QStringLiteral("relay"))),
+                     QStringList{QStringLiteral("55.Xml")});
+        }
+    }
+
     // A batch writes message after message to one relay path: each message looks at the folder
     // as it is then, and a change of path is followed at once.
     void eachMessageSeesTheFolderAsItIsThen() {
