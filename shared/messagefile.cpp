@@ -19,6 +19,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 using namespace framework;
 
@@ -42,8 +43,8 @@ std::function<void(const QString&)>& beforePublishHook() {
     return hook;
 }
 
-// An error for each SystemStep, the last of which is SyncFileSystem.
-using StepErrors = std::array<int, size_t(SystemStep::SyncFileSystem) + 1>;
+// An error for each SystemStep, the last of which is RemoveTemporary.
+using StepErrors = std::array<int, size_t(SystemStep::RemoveTemporary) + 1>;
 
 StepErrors& stepErrors() {
     static StepErrors errors{};
@@ -105,11 +106,63 @@ bool fill(int fd, const QByteArray& bytes, Flush flush) {
     return flush == Flush::None || (!failsForTests(SystemStep::FlushFile) && ::fdatasync(fd) == 0);
 }
 
+// Network and FUSE clients keep what was written in their own cache until a descriptor of the
+// file is closed (close calls their flush) or the file is synced; a name made before that
+// reaches the server before the data, and a relay there reads an empty file. Closing a
+// duplicate hands the data over and keeps the file; on local disks it costs next to nothing.
+// Its failure is the write-back error of the data.
+bool handOver(int fd) {
+    if (failsForTests(SystemStep::HandOverData))
+        return false;
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    return copy >= 0 && ::close(copy) == 0;
+}
+
+// The bytes of a file that is given its name only once it is written: on the file system
+// before the name, flushed to disk where asked.
+bool fillBeforeNaming(int fd, const QByteArray& bytes, Flush flush) {
+    return fill(fd, bytes, flush) && (flush == Flush::FileAndName || handOver(fd));
+}
+
+// Hidden temporary files whose removal was refused while the file system still had them open
+// (smbnetfs answers EBUSY until its own handling of the close is done): each is tried again
+// after every later message and at a batch's flush, so that none stays in the relay folder.
+std::vector<QByteArray>& refusedRemovals() {
+    static std::vector<QByteArray> paths;
+    return paths;
+}
+
+// True once the file is gone.
+bool removed(const QByteArray& path) {
+    const bool unlinked =
+        !failsForTests(SystemStep::RemoveTemporary) && ::unlink(path.constData()) == 0;
+    return unlinked || errno == ENOENT;
+}
+
+void removeTemporary(const QByteArray& path) {
+    if (!removed(path))
+        refusedRemovals().push_back(path);
+}
+
+void retryRefusedRemovals() {
+    auto& paths = refusedRemovals();
+    paths.erase(std::remove_if(paths.begin(), paths.end(), removed), paths.end());
+}
+
+// A path that leaves no room for the file's name (over PATH_MAX as a whole, or the part that
+// holds the name over NAME_MAX) is one where no file object can be made, as in a missing
+// folder: result 1, not an error of the file system.
+bool noRoomForTheName() {
+    return errno == ENAMETOOLONG;
+}
+
 // What a failed link says of the file system; a missing path is a failure here (callers that
 // can tell a missing /proc or folder ask first).
 Publish linkFailure() {
     if (errno == EEXIST)
         return Publish::NameTaken;
+    if (noRoomForTheName())
+        return Publish::NoFolder;
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
         errno == ENOSYS)
         return Publish::Unsupported;
@@ -117,17 +170,20 @@ Publish linkFailure() {
 }
 
 Publish linkNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::link(from.constData(), to.constData()) == 0)
+    if (!failsForTests(SystemStep::NameTemporary) && ::link(from.constData(), to.constData()) == 0)
         return Publish::Done;
     return linkFailure();
 }
 
 Publish renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
+    if (!failsForTests(SystemStep::NameTemporary) &&
+        ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
                   RENAME_NOREPLACE) == 0)
         return Publish::Done;
     if (errno == EEXIST)
         return Publish::NameTaken;
+    if (noRoomForTheName())
+        return Publish::NoFolder;
     // Kernels or file systems without the no-replace flag.
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
         return Publish::Unsupported;
@@ -145,22 +201,28 @@ QByteArray folderOf(const QByteArray& target) {
     return QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
 }
 
-// The descriptor slot of the batch flush waiting for its first file, if one waits.
-int*& waitingFlushDescriptor() {
-    static int* slot = nullptr;
-    return slot;
+// What the batch flush waiting for its first file holds, if one waits.
+FolderFlush::Held*& waitingFlush() {
+    static FolderFlush::Held* held = nullptr;
+    return held;
 }
 
-// A waiting batch flush keeps the file just created, before anything is written to it, so
-// that its syncfs reports every write-back error of the run. A file created under a name is
-// opened again for reading: its own close, which names the final file to a relay service
-// waiting for IN_CLOSE_WRITE, must not wait for the end of the run.
-void holdForBatchFlush(int fd, const QByteArray& path) {
-    int* slot = waitingFlushDescriptor();
-    if (!slot || *slot >= 0)
+// A waiting batch flush keeps the first file of the run that it can open, read-only and only
+// once the file is complete, named and announced: a descriptor held before would keep the
+// announce from reaching an SMB server, and a hidden temporary file held open could not be
+// removed on every file system. A name that no longer is the file written (the relay service
+// has taken it) is left for the next file.
+void holdForBatchFlush(const QByteArray& target, const struct stat& written) {
+    FolderFlush::Held* held = waitingFlush();
+    if (!held || held->file >= 0)
         return;
-    *slot = path.isEmpty() ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0)
-                           : ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    held->anyWritten = true;
+    const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, written))
+        held->file = fd;
+    else if (fd >= 0)
+        ::close(fd);
 }
 
 // A file with no name yet in folder (O_TMPFILE): nobody sees it until it is linked, and it
@@ -224,14 +286,13 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Fl
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            if (!isFolder(folder))
+            if (noRoomForTheName() || !isFolder(folder))
                 return QByteArray();
             throwNilObject("the message file cannot be created");
         }
-        holdForBatchFlush(fd, path);
-        if (!fill(fd, bytes, flush)) {
+        if (!fillBeforeNaming(fd, bytes, flush)) {
             ::close(std::exchange(fd, -1));
-            ::unlink(path.constData());
+            removeTemporary(path);
             failWriting();
         }
         return path;
@@ -246,11 +307,10 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flus
     if (fd < 0) {
         if (errno == EEXIST)
             return Publish::NameTaken;
-        if (!isFolder(folderOf(target)))
+        if (noRoomForTheName() || !isFolder(folderOf(target)))
             return Publish::NoFolder;
         throwNilObject("the message file cannot be created");
     }
-    holdForBatchFlush(fd, target);
     if (!fill(fd, bytes, flush)) {
         removeIfStillNamed(fd, target);
         ::close(std::exchange(fd, -1));
@@ -287,6 +347,8 @@ bool flushName(const QByteArray& folder, int fd) {
 // and named already, so a name the relay service has taken meanwhile, or any other failure
 // here, is no failure of the send.
 void announce(const QByteArray& target) {
+    if (failsForTests(SystemStep::Announce))
+        return;
     const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
@@ -309,7 +371,8 @@ public:
     ~Publisher() {
         closeWritten();
         if (!m_temporary.isEmpty())
-            ::unlink(m_temporary.constData());
+            removeTemporary(m_temporary);
+        retryRefusedRemovals();
     }
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;
@@ -370,8 +433,7 @@ private:
                     return Publish::NoFolder;
                 throwNilObject("the message file cannot be created");
             }
-            holdForBatchFlush(m_written, QByteArray());
-            if (!fill(m_written, m_bytes, m_flush))
+            if (!fillBeforeNaming(m_written, m_bytes, m_flush))
                 failWriting();
             if (const auto& hook = beforePublishHook())
                 hook(QFile::decodeName(procPathOf(m_written)));
@@ -381,7 +443,8 @@ private:
 
     // The file has its name: what was asked to be on disk is made so, and the relay service
     // hears of the file once. A file renamed while open, or written under its name, is named by
-    // its own close; a linked one is announced.
+    // its own close; a linked one is announced once only its final name is left, since an SMB
+    // server refuses to open the file for writing while another name or descriptor holds it.
     void finish(const QByteArray& folder, const QByteArray& target) {
         // Taken now: a close that fails leaves no descriptor to ask.
         struct stat written;
@@ -397,8 +460,12 @@ private:
             failNamed();
         if (::close(std::exchange(m_written, -1)) != 0)
             failNamed();
+        if (!m_temporary.isEmpty())
+            removeTemporary(std::exchange(m_temporary, QByteArray()));
         if (m_method == PublishMethod::UnnamedFile || m_method == PublishMethod::HardLink)
             announce(target);
+        if (known)
+            holdForBatchFlush(target, written);
     }
 
     void closeWritten() {
@@ -419,8 +486,7 @@ private:
         case PublishMethod::RenameNoReplace:
         case PublishMethod::ExclusiveCreate:
             closeWritten();
-            ::unlink(m_temporary.constData());
-            m_temporary.clear();
+            removeTemporary(std::exchange(m_temporary, QByteArray()));
             m_method = PublishMethod::ExclusiveCreate;
             break;
         }
@@ -542,23 +608,27 @@ int32_t writeMessageFile(const QString& relayPath, const QString& number, const 
 }
 
 FolderFlush::FolderFlush()
-    : m_outer(std::exchange(waitingFlushDescriptor(), &m_file)) {}
+    : m_outer(std::exchange(waitingFlush(), &m_held)) {}
 
 FolderFlush::~FolderFlush() {
-    waitingFlushDescriptor() = m_outer;
-    if (m_file >= 0)
-        ::close(m_file);
+    waitingFlush() = m_outer;
+    if (m_held.file >= 0)
+        ::close(m_held.file);
 }
 
 void FolderFlush::flush() {
     if (folderFlushSkipped())
         return;
-    if (m_file < 0)
-        throwNilObject("no message file was written to flush");
-    const bool flushed = syncFileSystemOf(m_file);
+    if (m_held.file < 0) {
+        if (!m_held.anyWritten)
+            throwNilObject("no message file was written to flush");
+        return; // every file was taken before it could be held: none of the run is left here
+    }
+    const bool flushed = syncFileSystemOf(m_held.file);
     // Held no longer than needed: on FUSE file systems a removed file that is still open
     // stays in the folder as a hidden copy.
-    ::close(std::exchange(m_file, -1));
+    ::close(std::exchange(m_held.file, -1));
+    retryRefusedRemovals();
     if (!flushed)
         failWriting();
 }

@@ -38,18 +38,22 @@ enum class Flush { None, FileAndName };
 // cannot hold unnamed files does it go to a hidden temporary file first (which a crash can
 // leave behind), or, lacking links and no-replace renames too, to its final name directly.
 // A way the folder's file system refuses is not tried there again for the rest of the run.
+// What was written is handed to the file system before the file is named, so that on a
+// network share the server has the data before the name.
 // A relay service waiting for a closed file (IN_CLOSE_WRITE) hears of each file once, under
 // its name: a linked file is opened for writing and closed again, writing nothing, once
-// named; a renamed or exclusively created one by its own close. A name that was given and
-// then failed is taken back only while it still names the file written.
+// named and once nothing else (no other name, no descriptor of ours) holds it; a renamed or
+// exclusively created one by its own close. A name that was given and then failed is taken
+// back only while it still names the file written.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);
 
 // The flush that ends a batch: one syncfs of the relay folder's file system, made through the
-// first message file created while the FolderFlush exists, which it keeps open until the
-// flush. That file was opened before anything of the run was written, so the syncfs reports
-// every write-back error of the run; and unlike the folder itself, it can be opened in a
-// folder that lets the program add files but not read it (a drop-box).
+// first message file of the run, which it opens read-only once that file is complete, named
+// and announced, and keeps open until the flush. A new descriptor still reports the file
+// system's write-back errors that nobody has seen, so the syncfs reports those of the whole
+// run; and unlike the folder itself, the file can be opened in a folder that lets the program
+// add files but not read it (a drop-box).
 class FolderFlush {
 public:
     FolderFlush();
@@ -59,12 +63,19 @@ public:
 
     // Waits until everything written to that file system is on disk, then lets the file go.
     // A run that wrote no file, or a flush that fails, raises the nil-object error, as a
-    // failed write does.
+    // failed write does. Where the relay service took every file before it could be opened,
+    // nothing of the run is left in the folder and nothing is flushed.
     void flush();
 
+    // What the writer fills in while the FolderFlush waits.
+    struct Held {
+        int file = -1;
+        bool anyWritten = false;
+    };
+
 private:
-    int m_file = -1;
-    int* m_outer = nullptr;
+    Held m_held;
+    Held* m_outer = nullptr;
 };
 
 // How a written file gets its final name without replacing another, in the order tried: an
@@ -81,16 +92,24 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 
 // The system calls that tests can make fail as a file system or kernel would. NameUnnamed is
 // every way of naming the unnamed file; NameByDescriptor only the first (linkat of the
-// descriptor, which older kernels refuse without privilege), after which /proc is tried.
-// FlushFolder is the fsync of the folder that names the file; SyncFileSystem the syncfs
-// that stands in for it where the folder has no flush of its own, and the batch's flush.
+// descriptor, which older kernels refuse without privilege), after which /proc is tried;
+// NameTemporary the link or rename of the hidden temporary file.
+// HandOverData is the close of a duplicate descriptor that hands the data of an unflushed
+// file to its file system before it is named. FlushFolder is the fsync of the folder that
+// names the file; SyncFileSystem the syncfs that stands in for it where the folder has no
+// flush of its own, and the batch's flush. Announce is the open of the final name that a
+// linked file's relay service hears; RemoveTemporary the removal of a hidden temporary file.
 enum class SystemStep {
     CreateUnnamed,
+    HandOverData,
     NameByDescriptor,
     NameUnnamed,
+    NameTemporary,
     FlushFile,
     FlushFolder,
-    SyncFileSystem
+    SyncFileSystem,
+    Announce,
+    RemoveTemporary
 };
 // From now on the step fails with error (an errno value), in place of the real call; 0 lets
 // it run again and has the writer try naming by descriptor, and every publish method, again.

@@ -158,6 +158,16 @@ void wGeneralSettings::showEvent(QShowEvent* event)
     if (!m_opened) {
         m_opened = true;
         Event_Open();
+        // The window opened is where the user types next. Asked once the event that opened it
+        // is over: at a first start that is the main window's own show, which maps the main
+        // window after this one, and a window manager gives each window it maps the keyboard.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                raise();
+                activateWindow();
+            },
+            Qt::QueuedConnection);
     }
 }
 

@@ -98,16 +98,17 @@ int temporaryLinkUnlink(const std::string& folder, int files, const QByteArray& 
     return files;
 }
 
-// An unnamed file in the folder, linked to its final name (drawn again while taken) by its
-// descriptor, or through /proc where the kernel refuses that, its identity read, and the name
-// then opened for writing and closed, as the writer does.
+// An unnamed file in the folder, its data handed to the file system by closing a duplicate,
+// linked to its final name (drawn again while taken) by its descriptor, or through /proc where
+// the kernel refuses that, its identity read, and the name then opened for writing and closed,
+// as the writer does.
 int unnamedLink(const std::string& folder, int files, const QByteArray& bytes) {
     std::mt19937 random{std::random_device{}()};
     for (int i = 0; i < files; ++i) {
         const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
         if (fd < 0)
             return -1;
-        const bool ok = writeAll(fd, bytes);
+        const bool ok = writeAll(fd, bytes) && ::close(::fcntl(fd, F_DUPFD_CLOEXEC, 0)) == 0;
         const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
         std::string target;
         for (;;) {

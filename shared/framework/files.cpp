@@ -160,7 +160,12 @@ QString localPathOfURLPath(const QString& path)
 {
     QString localPath;
     if (path.startsWith(u"file:", Qt::CaseInsensitive)) {
-        const QUrl url(path, QUrl::TolerantMode);
+        // A file URL path names a file and nothing else: a "#" or "?" in it is part of a
+        // folder's or file's name, as a user types "Relay #2", never the start of a fragment
+        // or query, which would cut the path short and put the file into a folder above.
+        QString escaped = path;
+        escaped.replace(u'#', QStringLiteral("%23")).replace(u'?', QStringLiteral("%3F"));
+        const QUrl url(escaped, QUrl::TolerantMode);
         if (!url.isValid() || !url.isLocalFile())
             return QString();
         localPath = url.toLocalFile();

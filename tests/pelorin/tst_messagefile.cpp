@@ -185,8 +185,10 @@ private Q_SLOTS:
         setBeforePublishHookForTests({});
         setStepHookForTests({});
         for (const SystemStep step :
-             {SystemStep::CreateUnnamed, SystemStep::NameByDescriptor, SystemStep::NameUnnamed,
-              SystemStep::FlushFile, SystemStep::FlushFolder, SystemStep::SyncFileSystem})
+             {SystemStep::CreateUnnamed, SystemStep::HandOverData, SystemStep::NameByDescriptor,
+              SystemStep::NameUnnamed, SystemStep::NameTemporary, SystemStep::FlushFile,
+              SystemStep::FlushFolder, SystemStep::SyncFileSystem, SystemStep::Announce,
+              SystemStep::RemoveTemporary})
             setStepErrorForTests(step, 0);
     }
 
@@ -443,6 +445,62 @@ private Q_SLOTS:
                  1);
         QCOMPARE(entries(root.path()), QStringList{QStringLiteral("file.txt")});
         QCOMPARE(readBytes(root.filePath(QStringLiteral("file.txt"))), QByteArray("keep"));
+    }
+
+    // A folder that is there but leaves no room for a file's name is one where no file object
+    // can be made, for every way of naming the file: result 1 and nothing anywhere, as for a
+    // missing folder, not an error of the file system.
+    void aPathWithNoRoomForTheNameGivesOne_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<Flush>("flush");
+        QTest::addColumn<QString>("form");
+        for (const auto& [name, method] : EveryPublishMethod) {
+            QTest::addRow("%s: the file's path over PATH_MAX", name)
+                << method << Flush::None << QStringLiteral("path");
+            QTest::addRow("%s, flushed: the file's path over PATH_MAX", name)
+                << method << Flush::FileAndName << QStringLiteral("path");
+            QTest::addRow("%s: the name over 255 bytes, no separator", name)
+                << method << Flush::None << QStringLiteral("name");
+            QTest::addRow("%s: the name over 255 bytes, ending in an escape", name)
+                << method << Flush::None << QStringLiteral("escape");
+        }
+    }
+
+    void aPathWithNoRoomForTheNameGivesOne() {
+        QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
+        QFETCH(QString, form);
+        QTemporaryDir root;
+        setFirstPublishMethodForTests(method);
+        QString relayPath;
+        if (form == u"path") {
+            // 4,090 bytes: "/55.Xml" added passes the 4,095 a path may have.
+            const QString folder = makeFolderOfPathLength(root.path(), 4090);
+            QVERIFY(!folder.isEmpty());
+            relayPath = folderUrl(folder);
+        } else {
+            QVERIFY(QDir(root.path()).mkdir(QStringLiteral("relay")));
+            // 250 characters, then "55.Xml" or, after "%2", "%5.Xml": one name of 256 or more.
+            relayPath = folderUrl(root.filePath(QStringLiteral("relay"))) + QString(250, u'n') +
+                        (form == u"escape" ? QStringLiteral("%2") : QString());
+        }
+        for (int round = 0; round < 2; ++round) { // the second with the folder already known
+            Draws draws({55});
+            QCOMPARE(writeMessageFile(relayPath, QStringLiteral("12"), QStringLiteral("hi"),
+                                      QString(), NetworkId, flush),
+                     1);
+            QCOMPARE(filesUnder(root.path()), QStringList());
+        }
+        // The same folder takes files again once there is room for their names.
+        if (form != u"path") {
+            Draws draws({55});
+            QCOMPARE(writeMessageFile(folderUrl(root.filePath(QStringLiteral("relay"))),
+                                      QStringLiteral("12"), QStringLiteral("hi"), QString(),
+                                      NetworkId, flush),
+                     0);
+            QCOMPARE(entries(root.filePath(QStringLiteral("relay"))),
+                     QStringList{QStringLiteral("55.Xml")});
+        }
     }
 
     // A batch writes message after message to one relay path: each message looks at the folder
@@ -761,6 +819,178 @@ private Q_SLOTS:
             takesFiles ? QStringList()
                        : QStringList{QStringLiteral("3.Xml"), QStringLiteral("4.Xml"), marker};
         QCOMPARE(entries(relay.path()), left);
+    }
+
+    // Network and FUSE clients keep written data in their cache until a descriptor is closed or
+    // the file synced: whichever way a written file is named, its data is handed to the file
+    // system (or flushed, where asked) after the last write and before the name is made. A file
+    // written in place under its name has nothing to hand over first. A hand-over that fails
+    // is a failed write of the data: nothing gets a name.
+    void theDataReachesTheFileSystemBeforeTheName_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<Flush>("flush");
+        QTest::addColumn<int>("handOverError");
+        for (const auto& [name, method] : EveryPublishMethod) {
+            QTest::addRow("%s", name) << method << Flush::None << 0;
+            QTest::addRow("%s, flushed with its name", name) << method << Flush::FileAndName << 0;
+            if (method != PublishMethod::ExclusiveCreate)
+                QTest::addRow("%s, the hand-over fails", name) << method << Flush::None << int(EIO);
+        }
+    }
+
+    void theDataReachesTheFileSystemBeforeTheName() {
+        QFETCH(PublishMethod, method);
+        QFETCH(Flush, flush);
+        QFETCH(int, handOverError);
+        setFirstPublishMethodForTests(method);
+        setStepErrorForTests(SystemStep::HandOverData, handOverError);
+        QTemporaryDir relay;
+        QVERIFY(writeBytes(relay.filePath(QStringLiteral("1.Xml")), "waiting"));
+        const QString target = relay.filePath(QStringLiteral("9.Xml"));
+        QStringList steps;
+        setStepHookForTests([&](SystemStep step) {
+            if (step == SystemStep::HandOverData || step == SystemStep::FlushFile)
+                steps << QStringLiteral("data");
+            else if (step == SystemStep::NameUnnamed || step == SystemStep::NameTemporary)
+                steps << (QFile::exists(target) ? QStringLiteral("named already")
+                                                : QStringLiteral("name"));
+        });
+        Draws draws({9});
+        const auto write = [&] {
+            return writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                    QStringLiteral("hi"), QString(), NetworkId, flush);
+        };
+        if (handOverError != 0) {
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write());
+            QCOMPARE(steps, QStringList{QStringLiteral("data")});
+            QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("1.Xml")});
+            return;
+        }
+        QCOMPARE(write(), 0);
+        steps.removeDuplicates(); // an unnamed file may be named by descriptor, then by /proc
+        if (method == PublishMethod::ExclusiveCreate)
+            QCOMPARE(steps,
+                     flush == Flush::None ? QStringList() : QStringList{QStringLiteral("data")});
+        else
+            QCOMPARE(steps, (QStringList{QStringLiteral("data"), QStringLiteral("name")}));
+        QCOMPARE(readBytes(target),
+                 content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+    }
+
+    // An SMB server refuses to open a file for writing while another name or descriptor still
+    // holds it, so the announce of a linked file comes once only the final name is left and no
+    // descriptor of ours is open on the file: the hidden temporary name is gone, the written
+    // descriptor closed, and a batch opens the file it flushes through only after the announce.
+    // A renamed or exclusively created file is named by its own close and not announced.
+    void theAnnounceFindsTheFileHeldByNothingElse_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<bool>("inABatch");
+        for (const auto& [name, method] : EveryPublishMethod) {
+            QTest::addRow("%s", name) << method << false;
+            QTest::addRow("%s, in a batch", name) << method << true;
+        }
+    }
+
+    void theAnnounceFindsTheFileHeldByNothingElse() {
+        QFETCH(PublishMethod, method);
+        QFETCH(bool, inABatch);
+        setFirstPublishMethodForTests(method);
+        QTemporaryDir relay;
+        QStringList announced;
+        setStepHookForTests([&](SystemStep step) {
+            if (step != SystemStep::Announce)
+                return;
+            announced << entries(relay.path()).join(u' ') + u" | held: " +
+                             descriptorsInto(relay.path()).join(u' ');
+        });
+        std::optional<FolderFlush> batch;
+        if (inABatch)
+            batch.emplace();
+        Draws draws({3, 4});
+        for (int file = 0; file < 2; ++file)
+            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                      QStringLiteral("hi"), QString(), NetworkId),
+                     0);
+        const QString third = relay.filePath(QStringLiteral("3.Xml"));
+        if (method == PublishMethod::UnnamedFile || method == PublishMethod::HardLink) {
+            // In a batch, the first file is held from its announce on, and only it.
+            QCOMPARE(announced, (QStringList{QStringLiteral("3.Xml | held: "),
+                                             QStringLiteral("3.Xml 4.Xml | held: ") +
+                                                 (inABatch ? third : QString())}));
+        } else {
+            QCOMPARE(announced, QStringList());
+        }
+        QCOMPARE(descriptorsInto(relay.path()), inABatch ? QStringList{third} : QStringList());
+        if (batch)
+            batch->flush();
+        QCOMPARE(descriptorsInto(relay.path()), QStringList());
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("3.Xml"), QStringLiteral("4.Xml")}));
+    }
+
+    // Where links and no-replace renames are refused (smbnetfs, FAT), the hidden temporary
+    // file tried first is removed with nothing of ours holding it; a file system that refuses
+    // the removal while it still has the file open (smbnetfs: EBUSY) has it removed at the next
+    // message, or at the batch's flush. Nothing but message files is left.
+    void aTemporaryFileNotRemovedAtOnceGoesLater_data() {
+        QTest::addColumn<QString>("refusedUntil");
+        QTest::newRow("removed at once") << QString();
+        QTest::newRow("refused until the next message") << QStringLiteral("next message");
+        QTest::newRow("refused until the flush") << QStringLiteral("flush");
+    }
+
+    void aTemporaryFileNotRemovedAtOnceGoesLater() {
+        QFETCH(QString, refusedUntil);
+        setFirstPublishMethodForTests(PublishMethod::HardLink);
+        setStepErrorForTests(SystemStep::NameTemporary, EOPNOTSUPP);
+        if (!refusedUntil.isEmpty())
+            setStepErrorForTests(SystemStep::RemoveTemporary, EBUSY);
+        QTemporaryDir relay;
+        QStringList heldWhileRemoving;
+        setStepHookForTests([&](SystemStep step) {
+            if (step == SystemStep::RemoveTemporary)
+                heldWhileRemoving << descriptorsInto(relay.path()).filter(QStringLiteral(".tmp"));
+        });
+        const auto hidden = [&] { return entries(relay.path()).filter(QStringLiteral(".sms-")); };
+        FolderFlush batch;
+        Draws draws({3, 4});
+        const auto write = [&] {
+            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                      QStringLiteral("hi"), QString(), NetworkId),
+                     0);
+        };
+        write();
+        QCOMPARE(hidden().size(), refusedUntil.isEmpty() ? 0 : 1);
+        if (refusedUntil == u"next message")
+            setStepErrorForTests(SystemStep::RemoveTemporary, 0);
+        write();
+        QCOMPARE(hidden().size(), refusedUntil == u"flush" ? 1 : 0);
+        setStepErrorForTests(SystemStep::RemoveTemporary, 0);
+        batch.flush();
+        QCOMPARE(heldWhileRemoving, QStringList());
+        QCOMPARE(entries(relay.path()),
+                 (QStringList{QStringLiteral("3.Xml"), QStringLiteral("4.Xml")}));
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("4.Xml"))),
+                 content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+    }
+
+    // A relay service that takes every file before the batch could open it leaves nothing of
+    // the run in the folder, so there is nothing to flush, and the batch is not failed for it.
+    void aBatchWhoseFilesWereAllTakenAtOnceIsNotFailed() {
+        QTemporaryDir relay;
+        FolderFlush batch;
+        setStepHookForTests([&](SystemStep step) {
+            if (step == SystemStep::Announce)
+                for (const QString& name : QDir(relay.path()).entryList({QStringLiteral("*.Xml")}))
+                    QVERIFY(QFile::remove(relay.filePath(name)));
+        });
+        for (int file = 0; file < 3; ++file)
+            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                      QStringLiteral("hi"), QString(), NetworkId),
+                     0);
+        QCOMPARE(descriptorsInto(relay.path()), QStringList());
+        batch.flush();
+        QCOMPARE(entries(relay.path()), QStringList());
     }
 
     // A method the folder's file system refuses is not tried there again: each later message

@@ -34,6 +34,23 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(f.window));
     }
 
+    // The Settings window that opens by itself has the keyboard, though the main window is
+    // shown after it: keys typed at once, with no click first, go into its signature field.
+    void theSettingsWindowHasTheKeyboard() {
+        wGeneralSettings* settings =
+            topLevelWindows<wGeneralSettings>(Visibility::VisibleOnly).value(0);
+        QVERIFY(settings);
+        QTRY_COMPARE(QApplication::activeWindow(), settings);
+        QTest::qWait(200); // nothing takes it away afterwards
+        QCOMPARE(QApplication::activeWindow(), settings);
+        QWindow* focused = QGuiApplication::focusWindow();
+        QVERIFY(focused);
+        for (const char c : {'S', 'i', 'g'})
+            QTest::keyClick(focused, c);
+        QCOMPARE(settings->edtSignature()->Text(), QStringLiteral("Sig"));
+        settings->edtSignature()->setText(QString());
+    }
+
     void theDesignStateAndTheFirstStartPosition()
     {
         QVERIFY(!sendEnabledAtOpen);

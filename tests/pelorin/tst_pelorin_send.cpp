@@ -561,6 +561,90 @@ private Q_SLOTS:
                  QByteArray("<pRelayPath>" + typed.toUtf8() + "</pRelayPath>"));
     }
 
+    void aTypedFolderNamedWithHashOrQuestionMarkGetsTheMessage_data() {
+        QTest::addColumn<QString>("folderName"); // made in the parent folder; empty: none
+        QTest::addColumn<QString>("typed");      // %1 is the parent folder
+        QTest::newRow("raw #") << QStringLiteral("Relay #2")
+                               << QStringLiteral("file://%1/Relay #2/");
+        QTest::newRow("raw ?") << QStringLiteral("q?x") << QStringLiteral("file://%1/q?x/");
+        QTest::newRow("raw # and ?")
+            << QStringLiteral("a#b?c") << QStringLiteral("file://%1/a#b?c/");
+        QTest::newRow("# at the name's start")
+            << QStringLiteral("#2") << QStringLiteral("file://%1/#2/");
+        QTest::newRow("raw #, no final /")
+            << QStringLiteral("Relay #2") << QStringLiteral("file://%1/Relay #2");
+        QTest::newRow("%23 and %20")
+            << QStringLiteral("Relay #2") << QStringLiteral("file://%1/Relay%20%232/");
+        QTest::newRow("%3F") << QStringLiteral("q?x") << QStringLiteral("file://%1/q%3Fx/");
+        QTest::newRow("raw blank")
+            << QStringLiteral("Relay 2") << QStringLiteral("file://%1/Relay 2/");
+        QTest::newRow("raw non-ASCII and #")
+            << QString::fromUtf8("Zürich №5 #") << QString::fromUtf8("file://%1/Zürich №5 #/");
+        QTest::newRow("encoded non-ASCII and #")
+            << QString::fromUtf8("Zürich №5 #")
+            << QStringLiteral("file://%1/Z%C3%BCrich%20%E2%84%965%20%23/");
+        QTest::newRow("plain path with # and ?")
+            << QStringLiteral("a#b?c") << QStringLiteral("%1/a#b?c/");
+        QTest::newRow("# in a missing folder's name")
+            << QString() << QStringLiteral("file://%1/Relay #2/");
+        QTest::newRow("? in a missing folder's name")
+            << QString() << QStringLiteral("file://%1/q?x/");
+    }
+
+    // A relay folder whose name holds "#" or "?", typed in the Settings window: "#" and "?"
+    // are characters of the name, so the message goes into that folder and nowhere else, and
+    // a path that names no folder gives the error box with nothing written anywhere.
+    void aTypedFolderNamedWithHashOrQuestionMarkGetsTheMessage() {
+        QFETCH(QString, folderName);
+        QFETCH(QString, typed);
+        QTemporaryDir parent;
+        if (!folderName.isEmpty())
+            QVERIFY(QDir(parent.path()).mkdir(folderName));
+        typed = typed.arg(parent.path());
+
+        QPointer<wGeneralSettings> settings = new wGeneralSettings;
+        QVERIFY(activate(settings));
+        TextArea* path = settings->edtPath();
+        path->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), path);
+        path->selectAll();
+        QTest::keyClick(path, Qt::Key_Delete);
+        type(path, {typed});
+        QCOMPARE(path->Text(), typed);
+        QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
+        QTRY_VERIFY(settings.isNull());
+
+        QVERIFY(f.activate());
+        const QString label = typed.endsWith(u'/') ? typed : typed + u'/';
+        QCOMPARE(f.window->lblRelayPath()->text(), label);
+        prepare(QStringLiteral("0123"), QStringLiteral("Into the named folder"));
+        if (folderName.isEmpty())
+            DialogRecorder::queueAnswer(MessageDialog::Result::Action);
+        QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
+        const QStringList written = filesUnder(parent.path());
+        if (folderName.isEmpty()) {
+            QCOMPARE(f.shownBoxes().size(), size_t(1));
+            QCOMPARE(f.shownBoxes().front().message,
+                     QStringLiteral("ERROR:\n\nThere is a Problem Writing the Message ...\n"
+                                    "Please Check Access to: ") +
+                         label);
+            QCOMPARE(written, QStringList());
+            QCOMPARE(message()->Text(), QStringLiteral("Into the named folder"));
+            return;
+        }
+        QVERIFY(f.shownBoxes().empty());
+        QCOMPARE(written.size(), 1);
+        const QFileInfo file(written.constFirst());
+        QCOMPARE(file.absolutePath(), QDir(parent.path()).filePath(folderName));
+        QVERIFY(QRegularExpression(QStringLiteral("^(0|[1-9][0-9]{0,5}|1000000)\\.Xml$"))
+                    .match(file.fileName())
+                    .hasMatch());
+        QCOMPARE(readBytes(file.filePath()),
+                 expectedFile(QStringLiteral("0123"), QStringLiteral("Into the named folder"),
+                              QStringLiteral("Sales Desk")));
+        QCOMPARE(message()->Text(), QStringLiteral("Message Sent ..."));
+    }
+
     // The writer takes the folder and the signature from the labels, which may differ from the
     // settings until the next activation.
     void theWriterReadsTheLabelsNotTheSettings() {
@@ -588,6 +672,9 @@ private Q_SLOTS:
             << folderUrl(QStringLiteral("/nonexistent-relay-folder"));
         QTest::newRow("a folder name that is a file") << QStringLiteral("FILE");
         QTest::newRow("not a path at all") << QStringLiteral("relay");
+        // The folder is there, but a file's path in it would pass the 4,095 bytes a path has.
+        QTest::newRow("a folder whose path leaves no room for a file name")
+            << QStringLiteral("NO ROOM");
     }
 
     void theErrorBoxNamesTheRelayFolder()
@@ -597,6 +684,12 @@ private Q_SLOTS:
             QFile file(f.relay.filePath(QStringLiteral("plain.txt")));
             QVERIFY(file.open(QIODevice::WriteOnly));
             relayLabel = f.relayUrl() + QStringLiteral("plain.txt/");
+        }
+        QTemporaryDir longRoot;
+        if (relayLabel == u"NO ROOM") {
+            const QString folder = makeFolderOfPathLength(longRoot.path(), 4090);
+            QVERIFY(!folder.isEmpty());
+            relayLabel = folderUrl(folder);
         }
         prepare(QStringLiteral("0123"), QStringLiteral("hello"));
         f.window->lblRelayPath()->setText(relayLabel);
@@ -614,6 +707,7 @@ private Q_SLOTS:
         QCOMPARE(TransitionConnection::transitionsPlayed(), played);
         QFile::remove(f.relay.filePath(QStringLiteral("plain.txt")));
         QVERIFY(f.messageFiles().isEmpty());
+        QCOMPARE(filesUnder(longRoot.path()), QStringList());
     }
 
     // A folder that refuses new files (root included), or a file whose data or name cannot be

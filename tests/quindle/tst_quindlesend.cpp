@@ -608,6 +608,93 @@ private Q_SLOTS:
         QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
     }
 
+    // The folder is there, but a file's path in it would pass the 4,095 bytes a path may have:
+    // no file object can be made, as in a missing folder, so each row fails on its own and
+    // the run goes on to its summary.
+    void aRelayFolderWithNoRoomForAFileNameFailsEachRow() {
+        QTemporaryDir longRoot;
+        const QString folder = makeFolderOfPathLength(longRoot.path(), 4090);
+        QVERIFY(!folder.isEmpty());
+        m_window->lblRelayPath()->setText(folderUrl(folder));
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello"));
+        queueAnswers(3);
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+
+        QCOMPARE(warnings(),
+                 (QStringList{QStringLiteral("A Message Writing Error Occurred:  Ann - 0123"),
+                              QStringLiteral("A Message Writing Error Occurred:  Bob - 0456"),
+                              QStringLiteral("0 Messages Sent Correctly ... \n"
+                                             "2 Error(s) Occurred ... ")}));
+        QCOMPARE(filesUnder(longRoot.path()), QStringList());
+        assertEditable(true);
+        QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
+    }
+
+    void aRelayFolderNamedWithHashOrQuestionMarkGetsTheBatch_data() {
+        QTest::addColumn<QString>("folderName"); // made in the parent folder; empty: none
+        QTest::addColumn<QString>("relayPath");  // as the settings file holds it; %1: the parent
+        QTest::newRow("raw #") << QStringLiteral("Relay #2")
+                               << QStringLiteral("file://%1/Relay #2/");
+        QTest::newRow("raw ?") << QStringLiteral("q?x") << QStringLiteral("file://%1/q?x/");
+        QTest::newRow("raw # and ?")
+            << QStringLiteral("a#b?c") << QStringLiteral("file://%1/a#b?c/");
+        QTest::newRow("%23 and %20")
+            << QStringLiteral("Relay #2") << QStringLiteral("file://%1/Relay%20%232/");
+        QTest::newRow("raw blank")
+            << QStringLiteral("Relay 2") << QStringLiteral("file://%1/Relay 2/");
+        QTest::newRow("raw non-ASCII and #")
+            << QString::fromUtf8("Zürich №5 #") << QString::fromUtf8("file://%1/Zürich №5 #/");
+        QTest::newRow("# in a missing folder's name")
+            << QString() << QStringLiteral("file://%1/Relay #2/");
+        QTest::newRow("? in a missing folder's name")
+            << QString() << QStringLiteral("file://%1/q?x/");
+    }
+
+    // A relay folder whose name holds "#" or "?" in the settings file: each row's file goes
+    // into that folder and nowhere else; a path that names no folder fails every row, with
+    // nothing written anywhere.
+    void aRelayFolderNamedWithHashOrQuestionMarkGetsTheBatch() {
+        QFETCH(QString, folderName);
+        QFETCH(QString, relayPath);
+        QTemporaryDir parent;
+        if (!folderName.isEmpty())
+            QVERIFY(QDir(parent.path()).mkdir(folderName));
+        relayPath = relayPath.arg(parent.path());
+        closeEverything();
+        writeGeneralSettings(m_env, QStringLiteral("Sig"), relayPath);
+        m_window = openMainWindow();
+        QVERIFY(m_window);
+        QCOMPARE(m_window->lblRelayPath()->text(), relayPath);
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        queueAnswers(folderName.isEmpty() ? 3 : 1);
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+        const QStringList written = filesUnder(parent.path());
+        if (folderName.isEmpty()) {
+            QCOMPARE(warnings(),
+                     (QStringList{QStringLiteral("A Message Writing Error Occurred:  Ann - 0123"),
+                                  QStringLiteral("A Message Writing Error Occurred:  Bob - 0456"),
+                                  QStringLiteral("0 Messages Sent Correctly ... \n"
+                                                 "2 Error(s) Occurred ... ")}));
+            QCOMPARE(written, QStringList());
+            assertEditable(true);
+            return;
+        }
+        QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+        QCOMPARE(written.size(), 2);
+        QStringList messages;
+        for (const QString& path : written) {
+            QCOMPARE(QFileInfo(path).absolutePath(), QDir(parent.path()).filePath(folderName));
+            QVERIFY(path.endsWith(QStringLiteral(".Xml")));
+            messages << messageElement(readBytes(path));
+        }
+        messages.sort();
+        QCOMPARE(messages, (QStringList{QStringLiteral("Hello Ann"), QStringLiteral("Hello Bob")}));
+    }
+
     void returnInTheMessageIsANewLine_data() { lineBreakKeyRows(); }
 
     // Each key breaks the line as Enter does, with a line feed in every file (never U+2028).

@@ -323,6 +323,23 @@ private Q_SLOTS:
         QCOMPARE(window->lblNumChars()->text(), QStringLiteral("Chars: 0 + (From) 11 = 11"));
     }
 
+    // The Settings window that opens by itself has the keyboard, though the main window is
+    // shown after it: keys typed at once, with no click first, go into its signature field.
+    void theFirstStartsSettingsWindowHasTheKeyboard() {
+        wMain* window = wMain::instance();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        wGeneralSettings* settings = topLevelWindows<wGeneralSettings>().value(0);
+        QVERIFY(settings);
+        QTRY_COMPARE(QApplication::activeWindow(), settings);
+        QTest::qWait(200); // nothing takes it away afterwards
+        QCOMPARE(QApplication::activeWindow(), settings);
+        QWindow* focused = QGuiApplication::focusWindow();
+        QVERIFY(focused);
+        for (const char c : {'S', 'i', 'g'})
+            QTest::keyClick(focused, c);
+        QCOMPARE(settings->edtSignature()->Text(), QStringLiteral("Sig"));
+    }
+
     void emptyRelayValueLoadsAsSlash() {
         writeGeneralSettings(m_env, QStringLiteral("Sig"), QString());
         wMain* window = openMainWindow();

@@ -79,7 +79,36 @@ void TestFiles::urlPaths_data()
     QTest::newRow("plain absolute path") << QStringLiteral("%1/12.Xml") << QStringLiteral("%1/12.Xml");
     QTest::newRow("encoded blank") << QStringLiteral("file://%1/a%20b/1.Xml")
                                    << QStringLiteral("%1/a b/1.Xml");
+    // "#" and "?" are characters of a name: a file URL path has no fragment and no query.
+    QTest::newRow("raw #") << QStringLiteral("file://%1/Relay #2/1.Xml")
+                           << QStringLiteral("%1/Relay #2/1.Xml");
+    QTest::newRow("raw ?") << QStringLiteral("file://%1/q?x/1.Xml")
+                           << QStringLiteral("%1/q?x/1.Xml");
+    QTest::newRow("raw # and ? together")
+        << QStringLiteral("file://%1/a#b?c/1.Xml") << QStringLiteral("%1/a#b?c/1.Xml");
+    QTest::newRow("# at a name's start")
+        << QStringLiteral("file://%1/#2/1.Xml") << QStringLiteral("%1/#2/1.Xml");
+    QTest::newRow("# and ? in the file's own name")
+        << QStringLiteral("file://%1/1#?.Xml") << QStringLiteral("%1/1#?.Xml");
+    QTest::newRow("encoded # and blank")
+        << QStringLiteral("file://%1/Relay%20%232/1.Xml") << QStringLiteral("%1/Relay #2/1.Xml");
+    QTest::newRow("encoded ?") << QStringLiteral("file://%1/q%3Fx/1.Xml")
+                               << QStringLiteral("%1/q?x/1.Xml");
+    QTest::newRow("raw blank") << QStringLiteral("file://%1/a b/1.Xml")
+                               << QStringLiteral("%1/a b/1.Xml");
+    QTest::newRow("raw non-ASCII") << QString::fromUtf8("file://%1/Zürich №5 #/1.Xml")
+                                   << QString::fromUtf8("%1/Zürich №5 #/1.Xml");
+    QTest::newRow("encoded non-ASCII")
+        << QStringLiteral("file://%1/Z%C3%BCrich%20%E2%84%965%20%23/1.Xml")
+        << QString::fromUtf8("%1/Zürich №5 #/1.Xml");
+    QTest::newRow("plain path with # and ?")
+        << QStringLiteral("%1/a#b?c/1.Xml") << QStringLiteral("%1/a#b?c/1.Xml");
     QTest::newRow("missing folder") << QStringLiteral("file://%1/missing/1.Xml") << QString();
+    // Cut at the "#", this would name a file "missing " in the folder above.
+    QTest::newRow("missing folder with # in its name")
+        << QStringLiteral("file://%1/missing #2/1.Xml") << QString();
+    QTest::newRow("missing folder with ? in its name")
+        << QStringLiteral("file://%1/missing?x/1.Xml") << QString();
     QTest::newRow("relative") << QStringLiteral("relay/1.Xml") << QString();
     QTest::newRow("other scheme") << QStringLiteral("http://example.invalid/1.Xml") << QString();
     QTest::newRow("empty") << QString() << QString();
@@ -89,7 +118,10 @@ void TestFiles::urlPaths()
 {
     QFETCH(QString, path);
     QFETCH(QString, expected);
-    QDir(m_dir->path()).mkdir(QStringLiteral("a b"));
+    for (const QString& folder :
+         {QStringLiteral("a b"), QStringLiteral("Relay #2"), QStringLiteral("q?x"),
+          QStringLiteral("a#b?c"), QStringLiteral("#2"), QString::fromUtf8("Zürich №5 #")})
+        QVERIFY(QDir(m_dir->path()).mkdir(folder));
     const auto item = GetFolderItem(path.arg(m_dir->path()), FolderItemKind::URLPath);
     if (expected.isEmpty()) {
         QVERIFY(!item);

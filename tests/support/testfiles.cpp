@@ -56,3 +56,27 @@ bool writeBytes(const QString& path, const QByteArray& bytes) {
 QString folderUrl(const QString& folder) {
     return QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) + u'/';
 }
+
+QString makeFolderOfPathLength(const QString& base, int length) {
+    QString path = QFileInfo(base).absoluteFilePath();
+    if (length < path.size() + 2)
+        return QString();
+    while (path.size() < length) {
+        const int left = length - int(path.size());
+        int name = std::min(200, left - 1);
+        if (left - 1 - name == 1)
+            --name; // room for one more "/" and a character
+        path += u'/' + QString(name, u'd');
+    }
+    return QDir().mkpath(path) ? path : QString();
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    files.sort();
+    return files;
+}

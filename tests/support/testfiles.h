@@ -19,3 +19,10 @@ bool writeBytes(const QString& path, const QByteArray& bytes);
 
 // The folder as the Settings window stores it: a file URL path ending in "/".
 QString folderUrl(const QString& folder);
+
+// Nested folders under base whose absolute path is exactly length bytes of ASCII, each name
+// within 255 bytes: a folder that exists but leaves no room for a file's name once its path
+// nears PATH_MAX (4096 with the final NUL). Empty when they cannot be made.
+QString makeFolderOfPathLength(const QString& base, int length);
+// Every file anywhere under folder, hidden ones included, by path.
+QStringList filesUnder(const QString& folder);
