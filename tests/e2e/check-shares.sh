@@ -27,7 +27,7 @@ for tool in busybox modprobe depmod dpkg-deb apt-get smbd smbpasswd rpc.nfsd rpc
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
 
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/kestrine-vm
+cache=${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/kestrine-vm
 kversion=$(bash "$vm_dir/kernel.sh" "$cache" 2>"$check_dir/kernel.stderr")
 case $? in
   0) ;;
