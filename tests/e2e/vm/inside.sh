@@ -79,6 +79,10 @@ cat >"$samba/smb.conf" <<CONF
   pid directory = $samba/run
   log file = $samba/log/%m.log
   passdb backend = tdbsam
+  # The shared folders are tmpfs, which holds no user.* attributes before Linux 6.6: Samba
+  # would keep DOS attributes there, fail, and libsmbclient (smbnetfs) could remove no file.
+  ea support = no
+  store dos attributes = no
 [relay]
   path = /srv/smb
   read only = no
