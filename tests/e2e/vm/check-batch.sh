@@ -37,17 +37,7 @@ import_menu=$(wait_other_window "$main" 5 "$edit_menu") || fail "Right opened no
 xdo key Down Return
 dialog=$(wait_main_window Open 10) || fail "no open-file dialog within 10 s"
 wait_window_gone "$import_menu" 5 || fail "the Import menu stayed open"
-focus "$dialog"
-type_text "$recipients"
-sleep 1
-# A completion list that opened while typing takes a Return; under software emulation it may
-# still be opening when the next one comes.
-for attempt in 1 2 3; do
-  xdo key Return
-  wait_window_gone "$dialog" 5 && break
-  [ "$attempt" = 3 ] && fail "the open-file dialog did not take the typed path"
-  focus "$dialog"
-done
+open_in_file_dialog "$dialog" "$recipients"
 only_main_window "$main" 3 || fail "a window besides the main window is open after the import"
 
 type_message $((22 + 200)) $((65 + 50))

@@ -18,7 +18,7 @@ started=$SECONDS
 note() { echo "[$((SECONDS - started)) s] $*"; }
 die() { note "FAILED: $*"; echo "$*" >"$out/fault"; exit 1; }
 
-note "machine up: $(uname -r), $(nproc) processors"
+note "machine up: $(uname -r), $(nproc) processors, $(cut -d " " -f 1 /proc/uptime) s after the kernel started"
 mountpoint -q /proc || mount -t proc proc /proc
 mount -t sysfs sys /sys
 mkdir -p /dev/pts /dev/shm
