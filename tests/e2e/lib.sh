@@ -186,14 +186,13 @@ check_watcher_heard_every_file() {
 # presses Return until the dialog takes it. A completion list that opened while typing takes a
 # Return; on a slow machine (software emulation) it may open only after the first one.
 open_in_file_dialog() {
-  local attempt
+  local _
   focus "$1"
   type_text "$2"
   sleep 1
-  for attempt in 1 2 3; do
+  for _ in 1 2 3; do
     xdo key Return
     wait_window_gone "$1" 5 && return 0
-    focus "$1"
   done
   fail "the open-file dialog did not take the typed path"
 }

@@ -27,10 +27,10 @@ boot() {
   [ "$1" = kvm ] && cpu=host
   echo "$1" >"$out/accel"
   : >"$out/console.log"
-  # Four processors: the programs, their X server, the file servers and the watchers all run at
+  # Six processors: two programs, their X servers, the file servers and the watchers all run at
   # once, and software emulation runs one host thread per processor.
   qemu-system-x86_64 \
-    -accel "$1" -cpu "$cpu" -smp 4 -m 3072 \
+    -accel "$1" -cpu "$cpu" -smp 6 -m 3072 \
     -kernel "$kroot/boot/vmlinuz-$version" -initrd "$initrd" \
     -append "console=ttyS0 panic=-1 loglevel=4 rdinit=/init" \
     -nic none -nographic -no-reboot -monitor none -serial "file:$out/console.log" \

@@ -246,12 +246,14 @@ run_share() {
   note "$share: $verdict"
 }
 
-# The shares are tried at once: under software emulation one after the other takes minutes.
+# Two shares at a time: under software emulation one after the other takes minutes, and all
+# four at once load the machine so that the programs' windows lag behind the keys typed.
 mkdir -p "$out/smbnetfs"
 display=20
 for share in $shares; do
   run_share "$share" "$display" &
   display=$((display + 1))
+  [ $(((display - 20) % 2)) = 0 ] && wait
 done
 wait
 mountpoint -q "$smbnetfs_mount" && umount "$smbnetfs_mount"
