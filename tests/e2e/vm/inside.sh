@@ -156,6 +156,7 @@ check_server_heard() {
 
 # run_in_x SECONDS DISPLAY LOG COMMAND...: COMMAND in an X server of its own (the shares run
 # at once, each on its own display number).
+# shellcheck disable=SC2094 # the X server's log is LOG.xvfb, not LOG
 run_in_x() {
   timeout -k 5 "$1" xvfb-run -n "$2" -e "$3.xvfb" -s "-screen 0 1280x800x24 -noreset" "${@:4}"
 }
@@ -258,4 +259,4 @@ done
 wait
 mountpoint -q "$smbnetfs_mount" && umount "$smbnetfs_mount"
 note "done"
-echo done >"$out/done"
+echo finished >"$out/done"
