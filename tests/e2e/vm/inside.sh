@@ -154,6 +154,13 @@ check_server_heard() {
   return "$bad"
 }
 
+# Where the client can only create the final name and write it in place (smbnetfs, as on FAT),
+# the server sees the file in the making: libsmbclient creates it empty and closes it, then opens
+# it again to write, so the server's watcher hears close_write twice, and a poller there could
+# take the empty file. There the server's events are only reported, and the server's relay
+# collects the batch once the writer is done.
+written_in_place() { [ "$1" = smbnetfs ]; }
+
 # run_in_x SECONDS DISPLAY LOG COMMAND...: COMMAND in an X server of its own (the shares run
 # at once, each on its own display number).
 # shellcheck disable=SC2094 # the X server's log is LOG.xvfb, not LOG
@@ -190,11 +197,12 @@ run_share() {
     local watcher=$!
     for _ in $(seq 50); do grep -q "Watches established" "$events.stderr" && break; sleep 0.1; done
     local poller=""
-    if [ "$part" = batch ]; then
+    start_poller() {
       python3 "$vm_dir/relaypoll.py" "$server" "$dir/stop" "$dir/expected.json" \
         'E2E Poll' "$(python3 "$e2e_dir/netid.py")" >"$out/$share/poller" 2>&1 &
       poller=$!
-    fi
+    }
+    [ "$part" = batch ] && ! written_in_place "$share" && start_poller
     log="$out/$share/$part.log"
     local rc=0
     case $part in
@@ -216,6 +224,7 @@ run_share() {
       say "$part: the check FAILED (status $rc): $(grep -E 'FAILED STEP' "$log" | cut -c 1-400)"
       verdict=FAIL
     fi
+    [ "$part" = batch ] && written_in_place "$share" && start_poller
     if [ -n "$poller" ]; then
       touch "$dir/stop"
       wait "$poller" || verdict=FAIL
@@ -229,7 +238,11 @@ run_share() {
       names=$(find "$server" -maxdepth 1 -name '*.Xml' | wc -l)
       if ! findings=$(check_server_heard "$share" "$events" "$server"); then
         say "$part: on the server, of $names message files: $(echo "$findings" | tr '\n' ';')"
-        verdict=FAIL
+        if written_in_place "$share"; then
+          say "$part: (written in place under its name, the file is seen on the server in the making)"
+        else
+          verdict=FAIL
+        fi
       else
         say "$part: the server's watcher reported each of the $names message files once"
       fi
