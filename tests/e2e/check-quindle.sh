@@ -32,15 +32,7 @@ dialog=$(wait_main_window Open 10) || fail "no open-file dialog within 10 s"
 wait_window_gone "$import_menu" 5 || fail "the Import menu stayed open"
 
 step "type the file's path into the dialog's name field"
-focus "$dialog"
-type_text "$recipients"
-sleep 0.3
-xdo key Return
-# A completion list that opened while typing may take the first Return.
-if ! wait_window_gone "$dialog" 5; then
-  xdo key Return
-  wait_window_gone "$dialog" 5 || fail "the open-file dialog did not take the typed path"
-fi
+open_in_file_dialog "$dialog" "$recipients"
 only_main_window "$main" 3 || fail "a window besides the main window is open after the import"
 
 type_message $((22 + 200)) $((65 + 50))

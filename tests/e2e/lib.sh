@@ -182,6 +182,21 @@ check_watcher_heard_every_file() {
   echo "$count message files, each reported once: $(tr '\n' ';' <"$check_dir/relay-events")"
 }
 
+# open_in_file_dialog DIALOG PATH: types PATH into the open-file dialog's name field and
+# presses Return until the dialog takes it. A completion list that opened while typing takes a
+# Return; on a slow machine (software emulation) it may open only after the first one.
+open_in_file_dialog() {
+  local _
+  focus "$1"
+  type_text "$2"
+  sleep 1
+  for _ in 1 2 3; do
+    xdo key Return
+    wait_window_gone "$1" 5 && return 0
+  done
+  fail "the open-file dialog did not take the typed path"
+}
+
 # wait_program_end SECONDS: waits for the program to end and checks that it ended well.
 wait_program_end() {
   local deadline=$((SECONDS + $1)) rc
