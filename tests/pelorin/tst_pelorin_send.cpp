@@ -111,6 +111,22 @@ private:
         DialogRecorder::clear();
     }
 
+    // Types the relay folder into a new Settings window, as the user does, and saves it.
+    void saveTypedRelayFolder(const QString& typed)
+    {
+        QPointer<wGeneralSettings> settings = new wGeneralSettings;
+        QVERIFY(activate(settings));
+        TextArea* path = settings->edtPath();
+        path->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), path);
+        path->selectAll();
+        QTest::keyClick(path, Qt::Key_Delete);
+        type(path, {typed});
+        QCOMPARE(path->Text(), typed);
+        QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
+        QTRY_VERIFY(settings.isNull());
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -530,17 +546,9 @@ private Q_SLOTS:
         if (typed.endsWith(u'/'))
             typed.chop(1);
 
-        QPointer<wGeneralSettings> settings = new wGeneralSettings;
-        QVERIFY(activate(settings));
-        TextArea* path = settings->edtPath();
-        path->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), path);
-        path->selectAll();
-        QTest::keyClick(path, Qt::Key_Delete);
-        QTest::keyClicks(path, typed);
-        QCOMPARE(path->Text(), typed);
-        QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
-        QTRY_VERIFY(settings.isNull());
+        saveTypedRelayFolder(typed);
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(f.activate());
         prepare(QStringLiteral("0123"), QStringLiteral("Into the typed folder"));
@@ -602,17 +610,9 @@ private Q_SLOTS:
             QVERIFY(QDir(parent.path()).mkdir(folderName));
         typed = typed.arg(parent.path());
 
-        QPointer<wGeneralSettings> settings = new wGeneralSettings;
-        QVERIFY(activate(settings));
-        TextArea* path = settings->edtPath();
-        path->setFocus();
-        QTRY_COMPARE(QApplication::focusWidget(), path);
-        path->selectAll();
-        QTest::keyClick(path, Qt::Key_Delete);
-        type(path, {typed});
-        QCOMPARE(path->Text(), typed);
-        QTest::mouseClick(settings->btnSave(), Qt::LeftButton);
-        QTRY_VERIFY(settings.isNull());
+        saveTypedRelayFolder(typed);
+        if (QTest::currentTestFailed())
+            return;
 
         QVERIFY(f.activate());
         const QString label = typed.endsWith(u'/') ? typed : typed + u'/';

@@ -330,13 +330,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         wGeneralSettings* settings = topLevelWindows<wGeneralSettings>().value(0);
         QVERIFY(settings);
-        QTRY_COMPARE(QApplication::activeWindow(), settings);
-        QTest::qWait(200); // nothing takes it away afterwards
-        QCOMPARE(QApplication::activeWindow(), settings);
-        QWindow* focused = QGuiApplication::focusWindow();
-        QVERIFY(focused);
-        for (const char c : {'S', 'i', 'g'})
-            QTest::keyClick(focused, c);
+        QVERIFY(typedAtOnceInto(settings, "Sig"));
         QCOMPARE(settings->edtSignature()->Text(), QStringLiteral("Sig"));
     }
 

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 enum class Visibility { Any, VisibleOnly };
 
@@ -23,4 +24,19 @@ inline bool activate(QWidget* window) {
     window->activateWindow();
     window->raise();
     return QTest::qWaitForWindowActive(window);
+}
+
+// As a user who types as soon as a window opens: true once window is the active window and
+// still is a moment later (nothing of the program takes the keyboard from it), with the ASCII
+// text then typed as keys into the focused window, aimed at no widget.
+inline bool typedAtOnceInto(QWidget* window, const char* text) {
+    if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+        return false;
+    QTest::qWait(200);
+    QWindow* focused = QGuiApplication::focusWindow();
+    if (QApplication::activeWindow() != window || !focused)
+        return false;
+    for (const char* c = text; *c; ++c)
+        QTest::keyClick(focused, *c);
+    return true;
 }
