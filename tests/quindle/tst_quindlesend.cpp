@@ -29,6 +29,15 @@ using framework::ShownDialog;
 
 namespace {
 
+// What a run of Ann (0123) and Bob (0456) shows when no file can be made for either: a warning
+// for each row, then the summary.
+QStringList bothRowsFailed() {
+    return {QStringLiteral("A Message Writing Error Occurred:  Ann - 0123"),
+            QStringLiteral("A Message Writing Error Occurred:  Bob - 0456"),
+            QStringLiteral("0 Messages Sent Correctly ... \n"
+                           "2 Error(s) Occurred ... ")};
+}
+
 struct Recipient {
     QString name;
     QString number;
@@ -598,11 +607,7 @@ private Q_SLOTS:
         queueAnswers(3);
         QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
 
-        QCOMPARE(warnings(),
-                 (QStringList{QStringLiteral("A Message Writing Error Occurred:  Ann - 0123"),
-                              QStringLiteral("A Message Writing Error Occurred:  Bob - 0456"),
-                              QStringLiteral("0 Messages Sent Correctly ... \n"
-                                             "2 Error(s) Occurred ... ")}));
+        QCOMPARE(warnings(), bothRowsFailed());
         QVERIFY(!QFileInfo::exists(m_relay.path()));
         assertEditable(true);
         QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
@@ -622,11 +627,7 @@ private Q_SLOTS:
         queueAnswers(3);
         QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
 
-        QCOMPARE(warnings(),
-                 (QStringList{QStringLiteral("A Message Writing Error Occurred:  Ann - 0123"),
-                              QStringLiteral("A Message Writing Error Occurred:  Bob - 0456"),
-                              QStringLiteral("0 Messages Sent Correctly ... \n"
-                                             "2 Error(s) Occurred ... ")}));
+        QCOMPARE(warnings(), bothRowsFailed());
         QCOMPARE(filesUnder(longRoot.path()), QStringList());
         assertEditable(true);
         QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
@@ -674,11 +675,7 @@ private Q_SLOTS:
         QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
         const QStringList written = filesUnder(parent.path());
         if (folderName.isEmpty()) {
-            QCOMPARE(warnings(),
-                     (QStringList{QStringLiteral("A Message Writing Error Occurred:  Ann - 0123"),
-                                  QStringLiteral("A Message Writing Error Occurred:  Bob - 0456"),
-                                  QStringLiteral("0 Messages Sent Correctly ... \n"
-                                                 "2 Error(s) Occurred ... ")}));
+            QCOMPARE(warnings(), bothRowsFailed());
             QCOMPARE(written, QStringList());
             assertEditable(true);
             return;
