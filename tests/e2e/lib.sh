@@ -184,15 +184,23 @@ check_watcher_heard_every_file() {
 
 # open_in_file_dialog DIALOG PATH: types PATH into the open-file dialog's name field and
 # presses Return until the dialog takes it. A completion list that opened while typing takes a
-# Return; on a slow machine (software emulation) it may open only after the first one.
+# Return; on a slow machine (software emulation) it may open only after the first one, and the
+# program may still be working through the keys when the first Return comes
+# (E2E_SETTLE_SECONDS, 1 by default, is the wait before it). Should the dialog still be open
+# after three Returns, the path is typed once more over whatever the name field holds
+# (Alt+N, "File name:", then Ctrl+A).
 open_in_file_dialog() {
-  local _
-  focus "$1"
-  type_text "$2"
-  sleep 1
-  for _ in 1 2 3; do
-    xdo key Return
-    wait_window_gone "$1" 5 && return 0
+  local attempt _
+  for attempt in 1 2; do
+    focus "$1"
+    [ "$attempt" = 1 ] || xdo key alt+n ctrl+a
+    type_text "$2"
+    sleep "${E2E_SETTLE_SECONDS:-1}"
+    for _ in 1 2 3; do
+      xdo key Return
+      wait_window_gone "$1" 5 && return 0
+    done
+    echo "the open-file dialog is still open after three Returns (try $attempt)"
   done
   fail "the open-file dialog did not take the typed path"
 }

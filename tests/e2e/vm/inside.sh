@@ -13,6 +13,9 @@ out=$1
 source "$out/params" # prefix, e2e_dir, kroot, kversion, rows, shares
 vm_dir="$e2e_dir/vm"
 export PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LANG=C.UTF-8
+# Under software emulation, with two shares at a time, a program can be seconds behind the keys
+# typed into it.
+export E2E_SETTLE_SECONDS=3
 started=$SECONDS
 
 note() { echo "[$((SECONDS - started)) s] $*"; }
