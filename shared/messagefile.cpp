@@ -31,7 +31,7 @@ bool isXmlChar(char32_t c) {
            (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-enum class Publish { Done, NameTaken, Unsupported, NoFolder };
+enum class Publish { Done, NameTaken, Unsupported, NoFolder, Failed };
 
 PublishMethod& firstPublishMethod() {
     static PublishMethod method = PublishMethod::UnnamedFile;
@@ -43,12 +43,19 @@ std::function<void(const QString&)>& beforePublishHook() {
     return hook;
 }
 
-// An error for each SystemStep, the last of which is RemoveTemporary.
-using StepErrors = std::array<int, size_t(SystemStep::RemoveTemporary) + 1>;
+// How a test has a step fail: in place of the call, or once the call has done its work, as a
+// request whose answer was lost.
+struct StepFault {
+    int error = 0;
+    bool afterTheCall = false;
+};
 
-StepErrors& stepErrors() {
-    static StepErrors errors{};
-    return errors;
+// A fault for each SystemStep, the last of which is RemoveTemporary.
+using StepFaults = std::array<StepFault, size_t(SystemStep::RemoveTemporary) + 1>;
+
+StepFaults& stepFaults() {
+    static StepFaults faults{};
+    return faults;
 }
 
 std::function<void(SystemStep)>& stepHook() {
@@ -61,14 +68,40 @@ bool& folderFlushSkipped() {
     return skipped;
 }
 
-// True, with errno set, where a test has made this step fail.
+// True, with errno set, where a test has the step fail in place of the call.
 bool failsForTests(SystemStep step) {
     if (const auto& hook = stepHook())
         hook(step);
-    const int error = stepErrors()[size_t(step)];
-    if (error != 0)
-        errno = error;
-    return error != 0;
+    const StepFault fault = stepFaults()[size_t(step)];
+    if (fault.error != 0 && !fault.afterTheCall)
+        errno = fault.error;
+    return fault.error != 0 && !fault.afterTheCall;
+}
+
+// True, with errno set, where a test has the step report a failure after the call succeeded.
+bool failsAfterTheCallForTests(SystemStep step) {
+    const StepFault fault = stepFaults()[size_t(step)];
+    if (fault.error != 0 && fault.afterTheCall)
+        errno = fault.error;
+    return fault.error != 0 && fault.afterTheCall;
+}
+
+// The step's call that opens a descriptor, as tests arrange it: -1 with errno set on failure.
+template <typename Open> int openStep(SystemStep step, Open open) {
+    if (failsForTests(step))
+        return -1;
+    const int fd = open();
+    if (fd >= 0 && stepFaults()[size_t(step)].afterTheCall) {
+        ::close(fd);
+        failsAfterTheCallForTests(step);
+        return -1;
+    }
+    return fd;
+}
+
+// The step's call that answers 0 or -1, as tests arrange it: false with errno set on failure.
+template <typename Call> bool callStep(SystemStep step, Call call) {
+    return !failsForTests(step) && call() == 0 && !failsAfterTheCallForTests(step);
 }
 
 // Whatever file the Publisher holds goes with it.
@@ -103,7 +136,8 @@ void removeIfStillNamed(int fd, const QByteArray& name) {
 bool fill(int fd, const QByteArray& bytes, Flush flush) {
     if (!writeAll(fd, bytes))
         return false;
-    return flush == Flush::None || (!failsForTests(SystemStep::FlushFile) && ::fdatasync(fd) == 0);
+    return flush == Flush::None ||
+           callStep(SystemStep::FlushFile, [fd] { return ::fdatasync(fd); });
 }
 
 // Network and FUSE clients keep what was written in their own cache until a descriptor of the
@@ -124,29 +158,109 @@ bool fillBeforeNaming(int fd, const QByteArray& bytes, Flush flush) {
     return fill(fd, bytes, flush) && (flush == Flush::FileAndName || handOver(fd));
 }
 
-// Hidden temporary files whose removal was refused while the file system still had them open
-// (smbnetfs answers EBUSY until its own handling of the close is done): each is tried again
-// after every later message and at a batch's flush, so that none stays in the relay folder.
-std::vector<QByteArray>& refusedRemovals() {
-    static std::vector<QByteArray> paths;
-    return paths;
+// The publish method that last worked in each folder: one that a file system refused is not
+// tried again for the rest of the run, so each message is written, and flushed, once. A
+// method is only ever followed by a later one.
+QHash<QByteArray, PublishMethod>& methodInFolder() {
+    static QHash<QByteArray, PublishMethod> methods;
+    return methods;
 }
 
-// True once the file is gone.
+void rememberMethod(const QByteArray& folder, PublishMethod method) {
+    PublishMethod& remembered = methodInFolder()[folder];
+    remembered = std::max(remembered, method);
+}
+
+// A folder that keeps a hidden temporary file it was asked to remove (an append-only folder,
+// a share that grants creating files but not deleting them) would keep one for every message:
+// the rest of the run writes each file in place under its name there, which leaves nothing
+// behind.
+void keepsWhatItIsGiven(const QByteArray& folder) {
+    rememberMethod(folder, PublishMethod::ExclusiveCreate);
+}
+
+// Hidden temporary files whose removal was refused for a while (smbnetfs answers EBUSY until
+// it has finished with the file's close). Each is tried again after the next few messages, at
+// a batch's flush and before the program ends. The list is short and each file is tried a few
+// times only, so that a message costs no more however many came before it.
+struct RefusedRemoval {
+    QByteArray path;
+    QByteArray folder;
+    int triesLeft;
+    bool passing;
+};
+constexpr size_t MaxRefusedRemovals = 8;
+constexpr int TriesAfterMessages = 3;
+
+std::vector<RefusedRemoval>& refusedRemovals() {
+    static std::vector<RefusedRemoval> refused;
+    return refused;
+}
+
+// A refusal that says only "not yet".
+bool refusalPasses(int error) {
+    return error == EBUSY || error == EAGAIN || error == EINTR;
+}
+
+// True once the file is gone; else errno says why not.
 bool removed(const QByteArray& path) {
     const bool unlinked =
-        !failsForTests(SystemStep::RemoveTemporary) && ::unlink(path.constData()) == 0;
+        callStep(SystemStep::RemoveTemporary, [&] { return ::unlink(path.constData()); });
     return unlinked || errno == ENOENT;
 }
 
-void removeTemporary(const QByteArray& path) {
-    if (!removed(path))
-        refusedRemovals().push_back(path);
+bool stillThere(const QByteArray& path) {
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0;
 }
 
-void retryRefusedRemovals() {
-    auto& paths = refusedRemovals();
-    paths.erase(std::remove_if(paths.begin(), paths.end(), removed), paths.end());
+enum class Retry { AfterAMessage, Everything };
+
+void retryRefusedRemovals(Retry which) {
+    auto& refused = refusedRemovals();
+    const auto gone = [which](RefusedRemoval& file) {
+        if (which == Retry::AfterAMessage) {
+            if (file.triesLeft == 0)
+                return false;
+            --file.triesLeft;
+        }
+        if (removed(file.path))
+            return true;
+        file.passing = refusalPasses(errno);
+        if (which == Retry::AfterAMessage && (file.triesLeft == 0 || !file.passing)) {
+            file.triesLeft = 0;
+            keepsWhatItIsGiven(file.folder);
+        }
+        return false;
+    };
+    refused.erase(std::remove_if(refused.begin(), refused.end(), gone), refused.end());
+}
+
+// At the end of the program a file system that only needed a moment is given a few more,
+// so that a single send followed by Quit leaves nothing behind.
+void retryRefusedRemovalsAtExit() {
+    for (int round = 0; round < 10; ++round) {
+        retryRefusedRemovals(Retry::Everything);
+        const auto& refused = refusedRemovals();
+        if (std::none_of(refused.begin(), refused.end(),
+                         [](const RefusedRemoval& file) { return file.passing; }))
+            return;
+        ::usleep(50 * 1000);
+    }
+}
+
+// Every removal of a hidden temporary file goes through here.
+void removeTemporary(const QByteArray& folder, const QByteArray& path) {
+    if (removed(path))
+        return;
+    auto& refused = refusedRemovals();
+    if (refusalPasses(errno) && refused.size() < MaxRefusedRemovals) {
+        static const bool retriedAtExit = std::atexit(retryRefusedRemovalsAtExit) == 0;
+        (void)retriedAtExit;
+        refused.push_back({path, folder, TriesAfterMessages, true});
+    } else if (stillThere(path)) {
+        keepsWhatItIsGiven(folder);
+    }
 }
 
 // A path that leaves no room for the file's name (over PATH_MAX as a whole, or the part that
@@ -166,19 +280,21 @@ Publish linkFailure() {
     if (errno == EPERM || errno == EOPNOTSUPP || errno == EXDEV || errno == EMLINK ||
         errno == ENOSYS)
         return Publish::Unsupported;
-    failPublishing();
+    return Publish::Failed;
 }
 
 Publish linkNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (!failsForTests(SystemStep::NameTemporary) && ::link(from.constData(), to.constData()) == 0)
+    if (callStep(SystemStep::NameTemporary,
+                 [&] { return ::link(from.constData(), to.constData()); }))
         return Publish::Done;
     return linkFailure();
 }
 
 Publish renameNoReplace(const QByteArray& from, const QByteArray& to) {
-    if (!failsForTests(SystemStep::NameTemporary) &&
-        ::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD, to.constData(),
-                  RENAME_NOREPLACE) == 0)
+    if (callStep(SystemStep::NameTemporary, [&] {
+            return int(::syscall(SYS_renameat2, AT_FDCWD, from.constData(), AT_FDCWD,
+                                 to.constData(), RENAME_NOREPLACE));
+        }))
         return Publish::Done;
     if (errno == EEXIST)
         return Publish::NameTaken;
@@ -187,7 +303,7 @@ Publish renameNoReplace(const QByteArray& from, const QByteArray& to) {
     // Kernels or file systems without the no-replace flag.
     if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
         return Publish::Unsupported;
-    failPublishing();
+    return Publish::Failed;
 }
 
 // Asked only once creating a file has failed: a missing folder means no file object, which is
@@ -207,30 +323,51 @@ FolderFlush::Held*& waitingFlush() {
     return held;
 }
 
-// A waiting batch flush keeps the first file of the run that it can open, read-only and only
-// once the file is complete, named and announced: a descriptor held before would keep the
-// announce from reaching an SMB server, and a hidden temporary file held open could not be
-// removed on every file system. A name that no longer is the file written (the relay service
-// has taken it) is left for the next file.
-void holdForBatchFlush(const QByteArray& target, const struct stat& written) {
+// A descriptor of the relay folder's file system for the batch's flush, taken once a file of
+// the run is complete, named and announced: a descriptor held before would keep the announce
+// from reaching an SMB server, and a hidden temporary file held open could not be removed on
+// every file system. First the file itself, read-only by its name; where the program may not
+// read it (a drop-box, files made write-only by the umask) or the relay service has taken it
+// already, the relay folder; and where the program may not open that either (a drop-box), the
+// nearest folder above it on the same file system. -1 where none of them can be opened.
+int openOnFileSystemOf(const QByteArray& folder, const QByteArray& target,
+                       const struct stat& written) {
+    struct stat opened;
+    int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, written))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    for (QByteArray above = folder; !above.isEmpty();) {
+        fd = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            if (::fstat(fd, &opened) == 0 && opened.st_dev == written.st_dev)
+                return fd;
+            ::close(fd);
+            return -1; // another file system from here up
+        }
+        if (above == "/")
+            break;
+        above = folderOf(above);
+    }
+    return -1;
+}
+
+void holdForBatchFlush(const QByteArray& folder, const QByteArray& target,
+                       const struct stat& written) {
     FolderFlush::Held* held = waitingFlush();
     if (!held || held->file >= 0)
         return;
     held->anyWritten = true;
-    const int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    struct stat opened;
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, written))
-        held->file = fd;
-    else if (fd >= 0)
-        ::close(fd);
+    held->file = openOnFileSystemOf(folder, target, written);
 }
 
 // A file with no name yet in folder (O_TMPFILE): nobody sees it until it is linked, and it
 // vanishes with the process. -1 with errno set where it cannot be made.
 int createUnnamed(const QByteArray& folder) {
-    if (failsForTests(SystemStep::CreateUnnamed))
-        return -1;
-    return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    return openStep(SystemStep::CreateUnnamed, [&] {
+        return ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644);
+    });
 }
 
 // Whether the kernel has refused to name a descriptor (older kernels allow it only with
@@ -249,9 +386,10 @@ QByteArray procPathOf(int fd) {
 // opened), else through its /proc entry, which costs a lookup in /proc per file.
 Publish linkUnnamed(int fd, const QByteArray& target) {
     if (!descriptorNamingRefused()) {
-        const bool linked = !failsForTests(SystemStep::NameByDescriptor) &&
-                            !failsForTests(SystemStep::NameUnnamed) &&
-                            ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0;
+        const bool linked =
+            !failsForTests(SystemStep::NameByDescriptor) && callStep(SystemStep::NameUnnamed, [&] {
+                return ::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH);
+            });
         if (linked)
             return Publish::Done;
         if (errno != ENOENT)
@@ -261,9 +399,10 @@ Publish linkUnnamed(int fd, const QByteArray& target) {
         // The folder is there: what is missing is the kernel's leave to name a descriptor.
         descriptorNamingRefused() = true;
     }
-    const bool linked = !failsForTests(SystemStep::NameUnnamed) &&
-                        ::linkat(AT_FDCWD, procPathOf(fd).constData(), AT_FDCWD, target.constData(),
-                                 AT_SYMLINK_FOLLOW) == 0;
+    const bool linked = callStep(SystemStep::NameUnnamed, [&] {
+        return ::linkat(AT_FDCWD, procPathOf(fd).constData(), AT_FDCWD, target.constData(),
+                        AT_SYMLINK_FOLLOW);
+    });
     if (linked)
         return Publish::Done;
     if (errno != ENOENT)
@@ -282,17 +421,22 @@ QByteArray createTemporary(const QByteArray& folder, const QByteArray& bytes, Fl
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray path = folder + prefix + QByteArray::number(counter++) + ".tmp";
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = openStep(SystemStep::CreateTemporary, [&] {
+            return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        });
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
             if (noRoomForTheName() || !isFolder(folder))
                 return QByteArray();
+            // A create that failed on the way back (a share's server restarting) may have made
+            // the file all the same; the name is this program's own.
+            removeTemporary(folder, path);
             throwNilObject("the message file cannot be created");
         }
         if (!fillBeforeNaming(fd, bytes, flush)) {
             ::close(std::exchange(fd, -1));
-            removeTemporary(path);
+            removeTemporary(folder, path);
             failWriting();
         }
         return path;
@@ -320,7 +464,7 @@ Publish writeExclusively(const QByteArray& target, const QByteArray& bytes, Flus
 }
 
 bool syncFileSystemOf(int fd) {
-    return !failsForTests(SystemStep::SyncFileSystem) && ::syncfs(fd) == 0;
+    return callStep(SystemStep::SyncFileSystem, [fd] { return ::syncfs(fd); });
 }
 
 // The folder entry that names the file, on disk: an fsync of the folder, or a syncfs of its
@@ -332,7 +476,8 @@ bool flushName(const QByteArray& folder, int fd) {
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return syncFileSystemOf(fd);
-    const bool flushed = !failsForTests(SystemStep::FlushFolder) && ::fsync(folderFd) == 0;
+    const bool flushed =
+        callStep(SystemStep::FlushFolder, [folderFd] { return ::fsync(folderFd); });
     const int error = errno;
     ::close(folderFd);
     if (flushed)
@@ -354,13 +499,6 @@ void announce(const QByteArray& target) {
         ::close(fd);
 }
 
-// The publish method that last worked in each folder: one that a file system refused is not
-// tried again for the rest of the run, so each message is written, and flushed, once.
-QHash<QByteArray, PublishMethod>& methodInFolder() {
-    static QHash<QByteArray, PublishMethod> methods;
-    return methods;
-}
-
 // Gives the written bytes the name target, never replacing a file there. The file is written
 // on first use and kept across draws; whatever is left unnamed goes with the Publisher.
 class Publisher {
@@ -371,8 +509,8 @@ public:
     ~Publisher() {
         closeWritten();
         if (!m_temporary.isEmpty())
-            removeTemporary(m_temporary);
-        retryRefusedRemovals();
+            removeTemporary(m_folder, m_temporary);
+        retryRefusedRemovals(Retry::AfterAMessage);
     }
     Publisher(const Publisher&) = delete;
     Publisher& operator=(const Publisher&) = delete;
@@ -383,14 +521,25 @@ public:
                                 methodInFolder().value(folder, PublishMethod::UnnamedFile));
             m_methodChosen = true;
         }
+        m_folder = folder;
         for (;;) {
-            const Publish outcome = publishBy(m_method, folder, target);
-            if (outcome == Publish::Done)
+            Publish outcome = publishBy(m_method, folder, target);
+            // A naming step can fail on the way back after it was carried out (a share's
+            // server restarting; a retried request that finds its own result, EEXIST): where
+            // the name holds the very file written, the message is there.
+            if (outcome != Publish::Done && namesTheFileWritten(target))
+                outcome = Publish::Done;
+            if (outcome == Publish::Failed)
+                failPublishing();
+            if (outcome == Publish::Done) {
+                if (m_method == PublishMethod::RenameNoReplace)
+                    m_temporary.clear(); // it is the message file now
                 finish(folder, target);
+            }
             if (outcome != Publish::Unsupported)
                 return outcome;
             fallBack();
-            methodInFolder().insert(folder, m_method);
+            rememberMethod(folder, m_method);
         }
     }
 
@@ -410,12 +559,7 @@ private:
             }
             if (method == PublishMethod::HardLink)
                 return linkNoReplace(m_temporary, target);
-            {
-                const Publish outcome = renameNoReplace(m_temporary, target);
-                if (outcome == Publish::Done)
-                    m_temporary.clear(); // it is the message file now
-                return outcome;
-            }
+            return renameNoReplace(m_temporary, target);
         case PublishMethod::ExclusiveCreate:
             return writeExclusively(target, m_bytes, m_flush, m_written);
         }
@@ -441,6 +585,14 @@ private:
         return linkUnnamed(m_written, target);
     }
 
+    // Whether target is the file written (same device and inode), whatever the naming step
+    // answered. A file created in place has no descriptor until its create succeeds.
+    bool namesTheFileWritten(const QByteArray& target) const {
+        struct stat written, named;
+        return m_written >= 0 && ::fstat(m_written, &written) == 0 &&
+               ::lstat(target.constData(), &named) == 0 && sameFile(written, named);
+    }
+
     // The file has its name: what was asked to be on disk is made so, and the relay service
     // hears of the file once. A file renamed while open, or written under its name, is named by
     // its own close; a linked one is announced once only its final name is left, since an SMB
@@ -461,11 +613,13 @@ private:
         if (::close(std::exchange(m_written, -1)) != 0)
             failNamed();
         if (!m_temporary.isEmpty())
-            removeTemporary(std::exchange(m_temporary, QByteArray()));
+            removeTemporary(folder, std::exchange(m_temporary, QByteArray()));
         if (m_method == PublishMethod::UnnamedFile || m_method == PublishMethod::HardLink)
             announce(target);
         if (known)
-            holdForBatchFlush(target, written);
+            holdForBatchFlush(folder, target, written);
+        else if (FolderFlush::Held* held = waitingFlush())
+            held->anyWritten = true;
     }
 
     void closeWritten() {
@@ -486,7 +640,7 @@ private:
         case PublishMethod::RenameNoReplace:
         case PublishMethod::ExclusiveCreate:
             closeWritten();
-            removeTemporary(std::exchange(m_temporary, QByteArray()));
+            removeTemporary(m_folder, std::exchange(m_temporary, QByteArray()));
             m_method = PublishMethod::ExclusiveCreate;
             break;
         }
@@ -494,6 +648,7 @@ private:
 
     QByteArray m_bytes;
     Flush m_flush;
+    QByteArray m_folder;
     // The written file, open until it has its name: unnamed, hidden or (exclusive) final.
     int m_written = -1;
     QByteArray m_temporary;
@@ -620,15 +775,16 @@ void FolderFlush::flush() {
     if (folderFlushSkipped())
         return;
     if (m_held.file < 0) {
-        if (!m_held.anyWritten)
-            throwNilObject("no message file was written to flush");
-        return; // every file was taken before it could be held: none of the run is left here
+        // A run that wrote files confirms them only through a flush of their file system.
+        if (m_held.anyWritten)
+            throwNilObject("nothing on the relay folder's file system can be opened to flush it");
+        throwNilObject("no message file was written to flush");
     }
     const bool flushed = syncFileSystemOf(m_held.file);
     // Held no longer than needed: on FUSE file systems a removed file that is still open
     // stays in the folder as a hidden copy.
     ::close(std::exchange(m_held.file, -1));
-    retryRefusedRemovals();
+    retryRefusedRemovals(Retry::Everything);
     if (!flushed)
         failWriting();
 }
@@ -642,8 +798,8 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
     beforePublishHook() = std::move(hook);
 }
 
-void setStepErrorForTests(SystemStep step, int error) {
-    stepErrors()[size_t(step)] = error;
+void setStepErrorForTests(SystemStep step, int error, StepFailure when) {
+    stepFaults()[size_t(step)] = StepFault{error, when == StepFailure::AfterTheCall};
     if (error == 0) {
         descriptorNamingRefused() = false;
         methodInFolder().clear();

@@ -37,9 +37,12 @@ enum class Flush { None, FileAndName };
 // one step, so a crash leaves either the whole file or nothing. Only where the file system
 // cannot hold unnamed files does it go to a hidden temporary file first (which a crash can
 // leave behind), or, lacking links and no-replace renames too, to its final name directly.
-// A way the folder's file system refuses is not tried there again for the rest of the run.
+// A way the folder's file system refuses is not tried there again for the rest of the run,
+// and a folder that refuses to remove a hidden temporary file for good gets no more of them.
 // What was written is handed to the file system before the file is named, so that on a
-// network share the server has the data before the name.
+// network share the server has the data before the name. A naming step that reports a
+// failure although the name holds the file written (an answer lost on a share) has written
+// the message.
 // A relay service waiting for a closed file (IN_CLOSE_WRITE) hears of each file once, under
 // its name: a linked file is opened for writing and closed again, writing nothing, once
 // named and once nothing else (no other name, no descriptor of ours) holds it; a renamed or
@@ -48,12 +51,13 @@ enum class Flush { None, FileAndName };
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);
 
-// The flush that ends a batch: one syncfs of the relay folder's file system, made through the
-// first message file of the run, which it opens read-only once that file is complete, named
-// and announced, and keeps open until the flush. A new descriptor still reports the file
-// system's write-back errors that nobody has seen, so the syncfs reports those of the whole
-// run; and unlike the folder itself, the file can be opened in a folder that lets the program
-// add files but not read it (a drop-box).
+// The flush that ends a batch: one syncfs of the relay folder's file system. It goes through
+// a descriptor taken once the first message file of the run is complete, named and
+// announced: that file opened read-only; where the program may not read it, or the relay
+// service has taken it already, the relay folder; where it may not open that either (a
+// drop-box), the nearest folder above it on the same file system. A new descriptor still
+// reports the file system's write-back errors that nobody has seen, so the syncfs reports
+// those of the whole run.
 class FolderFlush {
 public:
     FolderFlush();
@@ -61,10 +65,9 @@ public:
     FolderFlush(const FolderFlush&) = delete;
     FolderFlush& operator=(const FolderFlush&) = delete;
 
-    // Waits until everything written to that file system is on disk, then lets the file go.
-    // A run that wrote no file, or a flush that fails, raises the nil-object error, as a
-    // failed write does. Where the relay service took every file before it could be opened,
-    // nothing of the run is left in the folder and nothing is flushed.
+    // Waits until everything written to that file system is on disk, then lets the
+    // descriptor go. A run that wrote no file, one whose file system nothing could be opened
+    // on, or a flush that fails raises the nil-object error, as a failed write does.
     void flush();
 
     // What the writer fills in while the FolderFlush waits.
@@ -93,14 +96,16 @@ void setBeforePublishHookForTests(std::function<void(const QString& writtenPath)
 // The system calls that tests can make fail as a file system or kernel would. NameUnnamed is
 // every way of naming the unnamed file; NameByDescriptor only the first (linkat of the
 // descriptor, which older kernels refuse without privilege), after which /proc is tried;
-// NameTemporary the link or rename of the hidden temporary file.
-// HandOverData is the close of a duplicate descriptor that hands the data of an unflushed
-// file to its file system before it is named. FlushFolder is the fsync of the folder that
-// names the file; SyncFileSystem the syncfs that stands in for it where the folder has no
-// flush of its own, and the batch's flush. Announce is the open of the final name that a
-// linked file's relay service hears; RemoveTemporary the removal of a hidden temporary file.
+// CreateTemporary the exclusive create of the hidden temporary file; NameTemporary its link
+// or rename. HandOverData is the close of a duplicate descriptor that hands the data of an
+// unflushed file to its file system before it is named. FlushFolder is the fsync of the
+// folder that names the file; SyncFileSystem the syncfs that stands in for it where the
+// folder has no flush of its own, and the batch's flush. Announce is the open of the final
+// name that a linked file's relay service hears; RemoveTemporary the removal of a hidden
+// temporary file.
 enum class SystemStep {
     CreateUnnamed,
+    CreateTemporary,
     HandOverData,
     NameByDescriptor,
     NameUnnamed,
@@ -111,9 +116,14 @@ enum class SystemStep {
     Announce,
     RemoveTemporary
 };
-// From now on the step fails with error (an errno value), in place of the real call; 0 lets
-// it run again and has the writer try naming by descriptor, and every publish method, again.
-void setStepErrorForTests(SystemStep step, int error);
+// InPlaceOfTheCall: the call is not made. AfterTheCall: the call does its work and the step
+// then reports the error, as a request carried out whose answer was lost; not for
+// HandOverData and Announce.
+enum class StepFailure { InPlaceOfTheCall, AfterTheCall };
+// From now on the step fails with error (an errno value); 0 lets it run again and has the
+// writer try naming by descriptor, and every publish method, again.
+void setStepErrorForTests(SystemStep step, int error,
+                          StepFailure when = StepFailure::InPlaceOfTheCall);
 // Tests act just before each step that they could make fail, as another process might.
 void setStepHookForTests(std::function<void(SystemStep step)> hook);
 // Benchmarks time a batch without its final flush: FolderFlush::flush then does nothing.

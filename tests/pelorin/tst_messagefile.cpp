@@ -185,7 +185,8 @@ private Q_SLOTS:
         setBeforePublishHookForTests({});
         setStepHookForTests({});
         for (const SystemStep step :
-             {SystemStep::CreateUnnamed, SystemStep::HandOverData, SystemStep::NameByDescriptor,
+             {SystemStep::CreateUnnamed, SystemStep::CreateTemporary, SystemStep::HandOverData,
+              SystemStep::NameByDescriptor,
               SystemStep::NameUnnamed, SystemStep::NameTemporary, SystemStep::FlushFile,
               SystemStep::FlushFolder, SystemStep::SyncFileSystem, SystemStep::Announce,
               SystemStep::RemoveTemporary})
