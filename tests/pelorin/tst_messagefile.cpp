@@ -21,10 +21,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <numeric>
 #include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 using namespace messagefile;
@@ -32,6 +34,7 @@ using namespace messagefile;
 Q_DECLARE_METATYPE(messagefile::PublishMethod)
 Q_DECLARE_METATYPE(messagefile::SystemStep)
 Q_DECLARE_METATYPE(messagefile::Flush)
+Q_DECLARE_METATYPE(messagefile::StepFailure)
 
 namespace {
 
@@ -186,10 +189,9 @@ private Q_SLOTS:
         setStepHookForTests({});
         for (const SystemStep step :
              {SystemStep::CreateUnnamed, SystemStep::CreateTemporary, SystemStep::HandOverData,
-              SystemStep::NameByDescriptor,
-              SystemStep::NameUnnamed, SystemStep::NameTemporary, SystemStep::FlushFile,
-              SystemStep::FlushFolder, SystemStep::SyncFileSystem, SystemStep::Announce,
-              SystemStep::RemoveTemporary})
+              SystemStep::NameByDescriptor, SystemStep::NameUnnamed, SystemStep::NameTemporary,
+              SystemStep::FlushFile, SystemStep::FlushFolder, SystemStep::SyncFileSystem,
+              SystemStep::Announce, SystemStep::RemoveTemporary})
             setStepErrorForTests(step, 0);
     }
 
@@ -975,22 +977,205 @@ private Q_SLOTS:
                  content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
     }
 
-    // A relay service that takes every file before the batch could open it leaves nothing of
-    // the run in the folder, so there is nothing to flush, and the batch is not failed for it.
-    void aBatchWhoseFilesWereAllTakenAtOnceIsNotFailed() {
-        QTemporaryDir relay;
-        FolderFlush batch;
+    // A relay service that takes every file at once, or moves each into its own spool folder on
+    // the same disk, leaves the batch no file of the run to open: it is flushed through the
+    // relay folder, and a failing flush still fails it. Nothing is held once it is done.
+    void aBatchWhoseFilesWereAllTakenIsFlushedThroughTheFolder_data() {
+        QTest::addColumn<bool>("movedToASpool");
+        QTest::addColumn<int>("flushError");
+        QTest::newRow("taken away") << false << 0;
+        QTest::newRow("moved to a spool folder") << true << 0;
+        QTest::newRow("taken away, the flush fails") << false << int(EIO);
+        QTest::newRow("moved to a spool folder, the flush fails") << true << int(EIO);
+    }
+
+    void aBatchWhoseFilesWereAllTakenIsFlushedThroughTheFolder() {
+        QFETCH(bool, movedToASpool);
+        QFETCH(int, flushError);
+        QTemporaryDir root;
+        const QString relay = root.filePath(QStringLiteral("relay"));
+        const QString spool = root.filePath(QStringLiteral("spool"));
+        QVERIFY(QDir().mkpath(relay) && QDir().mkpath(spool));
+        int flushes = 0;
         setStepHookForTests([&](SystemStep step) {
-            if (step == SystemStep::Announce)
-                for (const QString& name : QDir(relay.path()).entryList({QStringLiteral("*.Xml")}))
-                    QVERIFY(QFile::remove(relay.filePath(name)));
+            if (step == SystemStep::SyncFileSystem)
+                ++flushes;
+            if (step != SystemStep::Announce)
+                return;
+            for (const QString& name : QDir(relay).entryList({QStringLiteral("*.Xml")})) {
+                const QString path = relay + u'/' + name;
+                QVERIFY(movedToASpool ? QFile::rename(path, spool + u'/' + name)
+                                      : QFile::remove(path));
+            }
         });
+        FolderFlush batch;
         for (int file = 0; file < 3; ++file)
-            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
-                                      QStringLiteral("hi"), QString(), NetworkId),
+            QCOMPARE(writeMessageFile(folderUrl(relay), QStringLiteral("12"), QStringLiteral("hi"),
+                                      QString(), NetworkId),
                      0);
-        QCOMPARE(descriptorsInto(relay.path()), QStringList());
-        batch.flush();
+        QCOMPARE(descriptorsInto(root.path()), QStringList{relay});
+        setStepErrorForTests(SystemStep::SyncFileSystem, flushError);
+        if (flushError != 0)
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, batch.flush());
+        else
+            batch.flush();
+        QCOMPARE(flushes, 1);
+        QCOMPARE(descriptorsInto(root.path()), QStringList());
+        QCOMPARE(entries(relay), QStringList());
+        QCOMPARE(entries(spool).size(), movedToASpool ? 3 : 0);
+    }
+
+    // A folder that takes new files but refuses to remove them (bindfs over an append-only
+    // folder: EPERM; a share that grants creating but not deleting: EACCES) keeps the first
+    // hidden temporary file; the rest of the run writes each file in place under its name
+    // there, and no message tries a refused removal again. A refusal that passes (EBUSY) is
+    // tried again a few times only. Either way each message costs a bounded number of
+    // removals, however many came before it, and every message file is whole. Another folder
+    // still gets the hidden file.
+    void aFolderThatKeepsWhatItIsGivenGetsNoMoreHiddenFiles_data() {
+        QTest::addColumn<int>("error");
+        QTest::addColumn<int>("hiddenLeft");
+        QTest::newRow("append-only: EPERM") << int(EPERM) << 1;
+        QTest::newRow("no right to delete: EACCES") << int(EACCES) << 1;
+        QTest::newRow("read-only since: EROFS") << int(EROFS) << 1;
+        QTest::newRow("busy for good: EBUSY") << int(EBUSY) << 3;
+    }
+
+    void aFolderThatKeepsWhatItIsGivenGetsNoMoreHiddenFiles() {
+        QFETCH(int, error);
+        QFETCH(int, hiddenLeft);
+        setFirstPublishMethodForTests(PublishMethod::HardLink);
+        QTemporaryDir relay, other;
+        const auto write = [&](const QTemporaryDir& folder, const QString& message) {
+            return writeMessageFile(folderUrl(folder.path()), QStringLiteral("12"), message,
+                                    QString(), NetworkId);
+        };
+        // Refusals left over from earlier tests are gone by the end of a message.
+        QCOMPARE(write(other, QStringLiteral("before")), 0);
+        setStepErrorForTests(SystemStep::RemoveTemporary, error);
+        int removals = 0;
+        setStepHookForTests([&](SystemStep step) {
+            if (step == SystemStep::RemoveTemporary)
+                ++removals;
+        });
+        const int messages = 200;
+        QList<int32_t> names;
+        for (int name = 0; name < messages; ++name)
+            names << name;
+        Draws draws(names);
+        QList<int> removalsPerMessage;
+        {
+            FolderFlush batch;
+            for (int message = 0; message < messages; ++message) {
+                removals = 0;
+                QCOMPARE(write(relay, QStringLiteral("message %1").arg(message)), 0);
+                removalsPerMessage << removals;
+            }
+            batch.flush();
+        }
+        QVERIFY2(*std::max_element(removalsPerMessage.begin(), removalsPerMessage.end()) <= 4,
+                 qPrintable(QString::number(removalsPerMessage.front())));
+        QCOMPARE(std::accumulate(removalsPerMessage.begin() + 10, removalsPerMessage.end(), 0), 0);
+        const QStringList left = entries(relay.path());
+        QCOMPARE(left.filter(QStringLiteral(".sms-")).size(), hiddenLeft);
+        QCOMPARE(left.filter(QStringLiteral(".Xml")).size(), messages);
+        for (int message = 0; message < messages; ++message)
+            QCOMPARE(readBytes(relay.filePath(QString::number(message) + QStringLiteral(".Xml"))),
+                     content(QStringLiteral("12"), QStringLiteral("message %1").arg(message),
+                             QString(), NetworkId));
+        // The other folder is no such folder: its messages still go through a hidden file.
+        QStringList written;
+        setBeforePublishHookForTests([&](const QString& path) { written << path; });
+        setStepErrorForTests(SystemStep::RemoveTemporary, 0);
+        setFirstPublishMethodForTests(PublishMethod::HardLink);
+        QCOMPARE(write(other, QStringLiteral("after")), 0);
+        QCOMPARE(written.size(), 1);
+        QVERIFY2(QFileInfo(written.front()).fileName().startsWith(u".sms-"),
+                 qPrintable(written.front()));
+    }
+
+    // A single send whose hidden file the file system would not remove yet (smbnetfs, EBUSY)
+    // leaves nothing behind once the program ends normally, even at once: the removal is tried
+    // once more on the way out.
+    void aRemovalRefusedForAMomentIsTriedAgainWhenTheProgramEnds() {
+        QTemporaryDir relay;
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QStringLiteral(WRITE_LOOP_PATH),
+                    {folderUrl(relay.path()), QString::number(int(PublishMethod::HardLink)),
+                     QStringLiteral("once, removal busy")});
+        QVERIFY(child.waitForFinished());
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        const QStringList left = entries(relay.path());
+        QCOMPARE(left.size(), 1);
+        QVERIFY2(left.front().endsWith(u".Xml"), qPrintable(left.front()));
+    }
+
+    // A naming step can be carried out and still report a failure: a share's client whose
+    // answer was lost while the server restarted (EAGAIN, EIO), or a retried request that finds
+    // its own earlier result (EEXIST). Where the final name holds the very file written, the
+    // message is written: not drawn again, no hidden file left, announced once where linked,
+    // and flushed where asked.
+    void aNameMadeButNotConfirmedIsOurs_data() {
+        QTest::addColumn<PublishMethod>("method");
+        QTest::addColumn<SystemStep>("step");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<Flush>("flush");
+        const std::tuple<const char*, PublishMethod, SystemStep> naming[] = {
+            {"unnamed file", PublishMethod::UnnamedFile, SystemStep::NameUnnamed},
+            {"hard link", PublishMethod::HardLink, SystemStep::NameTemporary},
+            {"rename without replacing", PublishMethod::RenameNoReplace,
+             SystemStep::NameTemporary}};
+        const std::pair<const char*, int> errors[] = {
+            {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"EEXIST", EEXIST}};
+        for (const auto& [name, method, step] : naming)
+            for (const auto& [errorName, error] : errors) {
+                QTest::addRow("%s, %s", name, errorName) << method << step << error << Flush::None;
+                QTest::addRow("%s, %s, flushed with its name", name, errorName)
+                    << method << step << error << Flush::FileAndName;
+            }
+    }
+
+    void aNameMadeButNotConfirmedIsOurs() {
+        QFETCH(PublishMethod, method);
+        QFETCH(SystemStep, step);
+        QFETCH(int, error);
+        QFETCH(Flush, flush);
+        setFirstPublishMethodForTests(method);
+        setStepErrorForTests(step, error, StepFailure::AfterTheCall);
+        QMap<SystemStep, int> steps;
+        setStepHookForTests([&](SystemStep taken) { ++steps[taken]; });
+        QTemporaryDir relay;
+        Draws draws({9, 10});
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                  QStringLiteral("hi"), QString(), NetworkId, flush),
+                 0);
+        QCOMPARE(draws.count, 1);
+        QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("9.Xml")});
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))),
+                 content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
+        QCOMPARE(steps.value(SystemStep::Announce),
+                 method == PublishMethod::RenameNoReplace ? 0 : 1);
+        QCOMPARE(steps.value(SystemStep::FlushFolder), flush == Flush::FileAndName ? 1 : 0);
+    }
+
+    // A hidden temporary file whose create failed on the way back (made on the server all the
+    // same) is removed by its name: the send fails, and nothing is left in the folder.
+    void aHiddenFileWhoseCreateFailedIsNotLeftBehind_data() {
+        QTest::addColumn<StepFailure>("when");
+        QTest::newRow("made, then the answer lost") << StepFailure::AfterTheCall;
+        QTest::newRow("not made") << StepFailure::InPlaceOfTheCall;
+    }
+
+    void aHiddenFileWhoseCreateFailedIsNotLeftBehind() {
+        QFETCH(StepFailure, when);
+        setFirstPublishMethodForTests(PublishMethod::HardLink);
+        setStepErrorForTests(SystemStep::CreateTemporary, EAGAIN, when);
+        QTemporaryDir relay;
+        QVERIFY_THROWS_EXCEPTION(framework::NilObjectException,
+                                 writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                                  QStringLiteral("hi"), QString(), NetworkId));
         QCOMPARE(entries(relay.path()), QStringList());
     }
 
@@ -1219,10 +1404,9 @@ private Q_SLOTS:
         }
     }
 
-    // The batch's flush goes through the first file written while it exists, which was opened
-    // before anything of the run was written, also once the relay service has taken the files;
-    // the file is let go as soon as the flush is done. A run that wrote nothing cannot be
-    // flushed.
+    // The batch's flush goes through the first file written, opened once it was named, or
+    // through the relay folder once the relay service has taken the files; what it held is let
+    // go as soon as the flush is done. A run that wrote nothing cannot be flushed.
     void flushingTheFolder_data() {
         QTest::addColumn<QString>("folderName");
         QTest::addColumn<bool>("asUrl");
