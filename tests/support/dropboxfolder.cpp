@@ -24,6 +24,8 @@ constexpr char FolderVariable[] = "KESTRINE_DROPBOX_FOLDER";
 // refused as well: 0333).
 constexpr mode_t DropBoxMode = 01733;
 constexpr mode_t OwnerTooMode = 0333;
+// Files made with it are mode 0200: only written, never read, by their owner.
+constexpr mode_t WriteOnlyUmask = 0577;
 
 // The pictures' folder holds files only.
 bool copyFiles(const QString& from, const QString& to) {
@@ -38,14 +40,17 @@ bool copyFiles(const QString& from, const QString& to) {
 
 } // namespace
 
-DropBoxFolder::DropBoxFolder() {
+DropBoxFolder::DropBoxFolder(Files files)
+    : m_writeOnly(files == Files::WriteOnly) {
     const QByteArray given = qgetenv(FolderVariable);
     if (!given.isEmpty()) {
-        m_isChild = true;
+        m_isChild = true; // the umask came with the process
         m_folder = QFile::decodeName(given);
         return;
     }
     m_asRoot = ::geteuid() == 0;
+    if (m_writeOnly && !m_asRoot)
+        m_umask = ::umask(WriteOnlyUmask);
     // Other users must reach the folder through this one.
     ::chmod(QFile::encodeName(m_root.path()).constData(), 0755);
     m_folder = m_root.filePath(QStringLiteral("relay"));
@@ -54,6 +59,8 @@ DropBoxFolder::DropBoxFolder() {
 }
 
 DropBoxFolder::~DropBoxFolder() {
+    if (m_writeOnly && !m_asRoot && !m_isChild)
+        ::umask(m_umask);
     if (!m_isChild) // the temporary folder can be removed only when readable
         ::chmod(QFile::encodeName(m_folder).constData(), 0755);
 }
@@ -105,9 +112,12 @@ bool DropBoxFolder::sendInChild() {
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(home);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.setChildProcessModifier([uid, gid] {
+    const bool writeOnly = m_writeOnly;
+    child.setChildProcessModifier([uid, gid, writeOnly] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(126);
+        if (writeOnly)
+            ::umask(WriteOnlyUmask);
     });
     child.start(program, {QString::fromLatin1(QTest::currentTestFunction())});
     const bool finished = child.waitForFinished(60000);
@@ -118,6 +128,9 @@ bool DropBoxFolder::sendInChild() {
 
 QMap<QString, QByteArray> DropBoxFolder::files() const {
     ::chmod(QFile::encodeName(m_folder).constData(), 0755);
+    if (m_writeOnly && !m_asRoot) // its owner may not read a write-only file either
+        for (const QString& name : QDir(m_folder).entryList(QDir::Files | QDir::Hidden))
+            ::chmod(QFile::encodeName(m_folder + u'/' + name).constData(), 0600);
     const QMap<QString, QByteArray> files = folderFiles(m_folder);
     ::chmod(QFile::encodeName(m_folder).constData(), m_asRoot ? DropBoxMode : OwnerTooMode);
     return files;

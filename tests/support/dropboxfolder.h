@@ -20,9 +20,14 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <sys/types.h>
+
 class DropBoxFolder {
 public:
-    DropBoxFolder();
+    // WriteOnly: the sender's umask is 0577, so that it cannot read back the files it makes
+    // either (mode 0200).
+    enum class Files { Readable, WriteOnly };
+    explicit DropBoxFolder(Files files = Files::Readable);
     ~DropBoxFolder();
     DropBoxFolder(const DropBoxFolder&) = delete;
     DropBoxFolder& operator=(const DropBoxFolder&) = delete;
@@ -44,4 +49,6 @@ private:
     QTemporaryDir m_root;
     bool m_asRoot = false;
     bool m_isChild = false;
+    bool m_writeOnly = false;
+    mode_t m_umask = 0;
 };
