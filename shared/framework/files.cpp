@@ -169,10 +169,12 @@ QString localPathOfURLPath(const QString& path)
         if (!url.isValid() || !url.isLocalFile())
             return QString();
         localPath = url.toLocalFile();
-    } else if (path.startsWith(u'/')) {
+    } else {
         localPath = path;
     }
-    if (localPath.contains(QChar(0)))
+    // A relative path ("file:relay/" as well as "relay/") would be read against whatever
+    // folder the program was started in, so it names no place.
+    if (!localPath.startsWith(u'/') || localPath.contains(QChar(0)))
         return QString();
     return localPath;
 }

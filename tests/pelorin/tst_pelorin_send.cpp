@@ -668,18 +668,33 @@ private Q_SLOTS:
     void theErrorBoxNamesTheRelayFolder_data()
     {
         QTest::addColumn<QString>("relayLabel");
+        QTest::addColumn<bool>("typed"); // typed in the Settings window, or set in the label
         QTest::newRow("a folder that does not exist")
-            << folderUrl(QStringLiteral("/nonexistent-relay-folder"));
-        QTest::newRow("a folder name that is a file") << QStringLiteral("FILE");
-        QTest::newRow("not a path at all") << QStringLiteral("relay");
+            << folderUrl(QStringLiteral("/nonexistent-relay-folder")) << false;
+        QTest::newRow("a folder name that is a file") << QStringLiteral("FILE") << false;
+        QTest::newRow("not a path at all") << QStringLiteral("relay") << false;
         // The folder is there, but a file's path in it would pass the 4,095 bytes a path has.
         QTest::newRow("a folder whose path leaves no room for a file name")
-            << QStringLiteral("NO ROOM");
+            << QStringLiteral("NO ROOM") << false;
+        // Read against the folder the program was started in, each would name its "relay"
+        // folder, the one beside it, or the folder itself; the test starts where all are.
+        QTest::newRow("a relative file URL, typed") << QStringLiteral("file:relay/") << true;
+        QTest::newRow("a relative file URL from ., typed")
+            << QStringLiteral("file:./relay/") << true;
+        QTest::newRow("a relative file URL from .., typed")
+            << QStringLiteral("file:../relay/") << true;
+        QTest::newRow("a relative file URL without a final /")
+            << QStringLiteral("file:relay") << false;
+        QTest::newRow("a relative file URL, scheme in capitals")
+            << QStringLiteral("FILE:relay/") << false;
     }
 
     void theErrorBoxNamesTheRelayFolder()
     {
         QFETCH(QString, relayLabel);
+        QFETCH(bool, typed);
+        const CurrentFolderWithRelay current;
+        QVERIFY(current.entered());
         if (relayLabel == u"FILE") {
             QFile file(f.relay.filePath(QStringLiteral("plain.txt")));
             QVERIFY(file.open(QIODevice::WriteOnly));
@@ -691,8 +706,16 @@ private Q_SLOTS:
             QVERIFY(!folder.isEmpty());
             relayLabel = folderUrl(folder);
         }
+        if (typed) {
+            saveTypedRelayFolder(relayLabel);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(f.activate());
+            QCOMPARE(f.window->lblRelayPath()->text(), relayLabel);
+        }
         prepare(QStringLiteral("0123"), QStringLiteral("hello"));
-        f.window->lblRelayPath()->setText(relayLabel);
+        if (!typed)
+            f.window->lblRelayPath()->setText(relayLabel);
         const int played = TransitionConnection::transitionsPlayed();
         DialogRecorder::queueAnswer(MessageDialog::Result::Action);
         QTest::mouseClick(f.window->pbSend(), Qt::LeftButton);
@@ -708,6 +731,7 @@ private Q_SLOTS:
         QFile::remove(f.relay.filePath(QStringLiteral("plain.txt")));
         QVERIFY(f.messageFiles().isEmpty());
         QCOMPARE(filesUnder(longRoot.path()), QStringList());
+        QCOMPARE(filesUnder(current.root()), QStringList());
     }
 
     // A folder that refuses new files (root included), or a file whose data or name cannot be

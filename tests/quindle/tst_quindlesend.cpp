@@ -633,6 +633,45 @@ private Q_SLOTS:
         QVERIFY(!framework::DialogRecorder::hasQueuedAnswers());
     }
 
+    void aRelativeFileUrlRelayPathFailsEachRow_data() {
+        QTest::addColumn<QString>("relayPath"); // as the settings file holds it
+        QTest::newRow("relative") << QStringLiteral("file:relay/");
+        QTest::newRow("relative from .") << QStringLiteral("file:./relay/");
+        QTest::newRow("relative from ..") << QStringLiteral("file:../relay/");
+        QTest::newRow("relative, no final /") << QStringLiteral("file:relay");
+        QTest::newRow("relative, scheme in capitals") << QStringLiteral("FILE:relay/");
+    }
+
+    // A relative file URL in the settings file would be read against the folder Quindle was
+    // started in, so it names no place: each row fails with its own warning box, then the
+    // summary, and nothing lands in that folder, its "relay" folder or the one beside it.
+    void aRelativeFileUrlRelayPathFailsEachRow() {
+        QFETCH(QString, relayPath);
+        const CurrentFolderWithRelay current;
+        QVERIFY(current.entered());
+        closeEverything();
+        writeGeneralSettings(m_env, QStringLiteral("Sig"), relayPath);
+        m_window = openMainWindow();
+        QVERIFY(m_window);
+        QCOMPARE(m_window->lblRelayPath()->text(),
+                 relayPath.endsWith(u'/') ? relayPath : relayPath + u'/');
+        fillList({{"Ann", "0123"}, {"Bob", "0456"}});
+        selectAll();
+        m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
+        ModalDriver driver;
+        for (int box = 0; box < 3; ++box)
+            driver.thenPress();
+        QTest::mouseClick(m_window->btnSend(), Qt::LeftButton);
+
+        QStringList expected;
+        for (const QString& text : bothRowsFailed())
+            expected << QStringLiteral("WARNING:|") + text;
+        QCOMPARE(driver.seen(), expected);
+        QVERIFY(driver.allHandled());
+        QCOMPARE(filesUnder(current.root()), QStringList());
+        assertEditable(true);
+    }
+
     void aRelayFolderNamedWithHashOrQuestionMarkGetsTheBatch_data() {
         QTest::addColumn<QString>("folderName"); // made in the parent folder; empty: none
         QTest::addColumn<QString>("relayPath");  // as the settings file holds it; %1: the parent

@@ -109,7 +109,16 @@ void TestFiles::urlPaths_data()
         << QStringLiteral("file://%1/missing #2/1.Xml") << QString();
     QTest::newRow("missing folder with ? in its name")
         << QStringLiteral("file://%1/missing?x/1.Xml") << QString();
+    // Read against the current folder, which holds a "relay" folder and has one beside it,
+    // these would name a file there; a relative path names no place, in a file URL too.
     QTest::newRow("relative") << QStringLiteral("relay/1.Xml") << QString();
+    QTest::newRow("relative file URL") << QStringLiteral("file:relay/1.Xml") << QString();
+    QTest::newRow("relative file URL from .") << QStringLiteral("file:./relay/1.Xml") << QString();
+    QTest::newRow("relative file URL from ..")
+        << QStringLiteral("file:../relay/1.Xml") << QString();
+    QTest::newRow("relative file URL of a bare name") << QStringLiteral("file:1.Xml") << QString();
+    QTest::newRow("relative file URL, scheme in capitals")
+        << QStringLiteral("FILE:relay/1.Xml") << QString();
     QTest::newRow("other scheme") << QStringLiteral("http://example.invalid/1.Xml") << QString();
     QTest::newRow("empty") << QString() << QString();
 }
@@ -118,6 +127,8 @@ void TestFiles::urlPaths()
 {
     QFETCH(QString, path);
     QFETCH(QString, expected);
+    const CurrentFolderWithRelay current;
+    QVERIFY(current.entered());
     for (const QString& folder :
          {QStringLiteral("a b"), QStringLiteral("Relay #2"), QStringLiteral("q?x"),
           QStringLiteral("a#b?c"), QStringLiteral("#2"), QString::fromUtf8("Zürich №5 #")})

@@ -80,3 +80,16 @@ QStringList filesUnder(const QString& folder) {
     files.sort();
     return files;
 }
+
+CurrentFolderWithRelay::CurrentFolderWithRelay()
+    : m_previous(QDir::currentPath()) {
+    const QDir root(m_root.path());
+    m_entered = m_root.isValid() && root.mkpath(QStringLiteral("current/relay")) &&
+                root.mkpath(QStringLiteral("relay")) &&
+                QDir::setCurrent(root.filePath(QStringLiteral("current")));
+}
+
+CurrentFolderWithRelay::~CurrentFolderWithRelay() {
+    if (m_entered)
+        QDir::setCurrent(m_previous);
+}

@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // The whole file; empty when it cannot be read.
 QByteArray readBytes(const QString& path);
@@ -26,3 +27,22 @@ QString folderUrl(const QString& folder);
 QString makeFolderOfPathLength(const QString& base, int length);
 // Every file anywhere under folder, hidden ones included, by path.
 QStringList filesUnder(const QString& folder);
+
+// A temporary folder that is the process's current folder while this lives, with a "relay"
+// folder in it and another beside it: a relative relay path read against the current folder
+// would put its files under root(). The previous current folder comes back after.
+class CurrentFolderWithRelay {
+public:
+    CurrentFolderWithRelay();
+    ~CurrentFolderWithRelay();
+    CurrentFolderWithRelay(const CurrentFolderWithRelay&) = delete;
+    CurrentFolderWithRelay& operator=(const CurrentFolderWithRelay&) = delete;
+
+    bool entered() const { return m_entered; }
+    QString root() const { return m_root.path(); }
+
+private:
+    QTemporaryDir m_root;
+    QString m_previous;
+    bool m_entered = false;
+};
