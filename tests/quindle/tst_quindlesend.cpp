@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -913,20 +914,51 @@ private Q_SLOTS:
     }
 
     // A drop-box relay folder lets the program add files but not read the folder: the batch
-    // writes every file, flushes them through the first one, shows its summary and disables
-    // Send until the window is next activated.
+    // writes every file, flushes them once, shows its summary and disables Send until the
+    // window is next activated. Where the program may not read back the files it makes either
+    // (umask 0577), the flush goes through a folder above the drop-box, and a failing flush
+    // still fails the run: the last-resort message, nothing disabled, the files kept.
+    void aDropBoxRelayFolderGetsTheBatch_data() {
+        QTest::addColumn<bool>("writeOnlyFiles");
+        QTest::addColumn<int>("flushError");
+        QTest::newRow("readable files") << false << 0;
+        QTest::newRow("write-only files") << true << 0;
+        QTest::newRow("write-only files, the flush fails") << true << int(EIO);
+    }
+
     void aDropBoxRelayFolderGetsTheBatch() {
-        DropBoxFolder dropBox;
+        QFETCH(bool, writeOnlyFiles);
+        QFETCH(int, flushError);
+        DropBoxFolder dropBox(writeOnlyFiles ? DropBoxFolder::Files::WriteOnly
+                                             : DropBoxFolder::Files::Readable);
         if (dropBox.sendsHere()) {
             fillList({{"Ann", "0123"}, {"Bob", "0456"}, {"Cy", "0789"}});
             selectAll();
             m_window->edtMessage()->setText(QStringLiteral("Hello [Name]"));
             m_window->lblRelayPath()->setText(dropBox.relayUrl());
             drawNames({1, 2, 3});
+            int flushes = 0;
+            messagefile::setStepHookForTests([&](messagefile::SystemStep step) {
+                if (step == messagefile::SystemStep::SyncFileSystem)
+                    ++flushes;
+            });
+            const auto noHook = qScopeGuard([] { messagefile::setStepHookForTests({}); });
+            messagefile::setStepErrorForTests(messagefile::SystemStep::SyncFileSystem, flushError);
             queueAnswers(5); // a box for each row and the last must not wait
-            m_window->btnSend_Action();
-            QCOMPARE(warnings(), QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
-            assertEditable(false);
+            QMetaObject::invokeMethod(m_window->btnSend(), &QPushButton::click,
+                                      Qt::QueuedConnection);
+            if (flushError != 0) {
+                QTRY_VERIFY(lastShown() && lastShown()->kind == ShownDialog::Kind::MsgBox);
+                QCOMPARE(lastShown()->message,
+                         QStringLiteral("ERROR:  An Unhandled Exception Occurred ..."));
+                QCOMPARE(warnings(), QStringList());
+                assertEditable(true);
+            } else {
+                QTRY_COMPARE(warnings(),
+                             QStringList{QStringLiteral("Message(s) Sent Correctly ... ")});
+                assertEditable(false);
+            }
+            QCOMPARE(flushes, 1);
             if (dropBox.isChild())
                 return;
         } else {

@@ -44,22 +44,25 @@ DropBoxFolder::DropBoxFolder(Files files)
     : m_writeOnly(files == Files::WriteOnly) {
     const QByteArray given = qgetenv(FolderVariable);
     if (!given.isEmpty()) {
-        m_isChild = true; // the umask came with the process
+        m_isChild = true;
         m_folder = QFile::decodeName(given);
-        return;
+    } else {
+        m_asRoot = ::geteuid() == 0;
     }
-    m_asRoot = ::geteuid() == 0;
-    if (m_writeOnly && !m_asRoot)
+    if (!m_isChild) {
+        // Other users must reach the folder through this one.
+        ::chmod(QFile::encodeName(m_root.path()).constData(), 0755);
+        m_folder = m_root.filePath(QStringLiteral("relay"));
+        QDir().mkpath(m_folder);
+        ::chmod(QFile::encodeName(m_folder).constData(), m_asRoot ? DropBoxMode : OwnerTooMode);
+    }
+    // Only while the test sends: the test's own settings files stay readable.
+    if (m_writeOnly && sendsHere())
         m_umask = ::umask(WriteOnlyUmask);
-    // Other users must reach the folder through this one.
-    ::chmod(QFile::encodeName(m_root.path()).constData(), 0755);
-    m_folder = m_root.filePath(QStringLiteral("relay"));
-    QDir().mkpath(m_folder);
-    ::chmod(QFile::encodeName(m_folder).constData(), m_asRoot ? DropBoxMode : OwnerTooMode);
 }
 
 DropBoxFolder::~DropBoxFolder() {
-    if (m_writeOnly && !m_asRoot && !m_isChild)
+    if (m_writeOnly && sendsHere())
         ::umask(m_umask);
     if (!m_isChild) // the temporary folder can be removed only when readable
         ::chmod(QFile::encodeName(m_folder).constData(), 0755);
@@ -112,14 +115,15 @@ bool DropBoxFolder::sendInChild() {
     child.setProcessEnvironment(environment);
     child.setWorkingDirectory(home);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    const bool writeOnly = m_writeOnly;
-    child.setChildProcessModifier([uid, gid, writeOnly] {
+    child.setChildProcessModifier([uid, gid] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
             ::_exit(126);
-        if (writeOnly)
-            ::umask(WriteOnlyUmask);
     });
-    child.start(program, {QString::fromLatin1(QTest::currentTestFunction())});
+    // The child runs this row alone: "function:tag".
+    QString test = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag())
+        test += u':' + QString::fromUtf8(tag);
+    child.start(program, {test});
     const bool finished = child.waitForFinished(60000);
     const QByteArray output = child.readAll();
     qInfo("the send as nobody:\n%s", output.constData());
