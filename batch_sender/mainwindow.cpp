@@ -312,8 +312,8 @@ void wMain::btnSend_Action() {
     }
     int32_t sentCount = 0;
     int32_t errorCount = 0;
-    // Made before the first row: it keeps the first file written, through which the flush at the
-    // end answers for the whole run.
+    // Made before the first row: once the first file is written it holds a descriptor of the
+    // relay folder's file system, through which the flush at the end answers for the whole run.
     messagefile::FolderFlush relayFolderFlush;
     const QString placeholder = QStringLiteral("[Name]");
     // The boxes a row can show are modal, so the message cannot change during the run.
