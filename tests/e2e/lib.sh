@@ -137,10 +137,23 @@ wait_message_files() {
     fail "$(message_file_count "$1") of $2 message files in the relay folder after $3 s"
 }
 
+# record_sent NUMBER TEXT [NUMBER TEXT...]: what was sent from $sender, for a later look at a
+# folder that should hold it (relayfolder.py): $check_dir/sent.json.
+record_sent() {
+  # shellcheck disable=SC2154 # the check sets the signature it writes into the settings
+  python3 -c 'import json, sys
+pairs = [list(p) for p in zip(sys.argv[4::2], sys.argv[5::2])]
+with open(sys.argv[1], "w", encoding="utf-8") as f:
+    json.dump({"sender": sys.argv[2], "network_id": sys.argv[3], "messages": pairs}, f)' \
+    "$check_dir/sent.json" "$sender" "$network_id" "$@" || fail "cannot record what was sent"
+}
+
 # check_message_files NUMBER TEXT [NUMBER TEXT...]: the relay folder holds exactly these
-# messages from $sender, byte for byte (relaycheck.py says how they are matched).
+# messages from $sender, byte for byte (relaycheck.py says how they are matched); they are
+# recorded as sent.
 check_message_files() {
   step "check the message files"
+  record_sent "$@"
   # shellcheck disable=SC2154 # the check sets the signature it writes into the settings
   python3 "$e2e_dir/relaycheck.py" "$relay" "$sender" "$network_id" "$@" || fail "message files"
 }

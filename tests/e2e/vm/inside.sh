@@ -232,13 +232,32 @@ run_share() {
       touch "$dir/stop"
       wait "$poller" || verdict=FAIL
       while read -r line; do say "$part: $line"; done <"$out/$share/poller"
+      # Whatever else it found, the relay must have read every message sent whole.
+      local read_whole
+      read_whole=$(sed -n 's/^poller: read [0-9]* files in [0-9.]* s: \([0-9]*\) whole of .*/\1/p' \
+        "$out/$share/poller")
+      if [ "${read_whole:-0}" -ne "$rows" ]; then
+        say "$part: the server's relay read ${read_whole:-no} message files whole, $rows were sent"
+        verdict=FAIL
+      fi
     fi
     kill "$watcher" 2>/dev/null
     wait "$watcher" 2>/dev/null
     say "$part: the server's watcher heard $(xml_events "$events" | awk '{ print $1 }' | sort | uniq -c | awk '{ printf "%s %s, ", $1, $2 }')for $(xml_events "$events" | awk '{ print $2 }' | sort -u | wc -l) names"
     if [ "$part" != batch ]; then
-      local names
+      local names found
       names=$(find "$server" -maxdepth 1 -name '*.Xml' | wc -l)
+      # What reached the server must be every message sent, each whole (a part where nothing
+      # got there would pass the per-file checks below).
+      if [ ! -f "$dir/sent.json" ]; then
+        say "$part: the check recorded no messages sent, so nothing on the server is counted"
+        verdict=FAIL
+      elif found=$(python3 "$e2e_dir/relayfolder.py" "$server" "$dir/sent.json"); then
+        say "$part: on the server: $(echo "$found" | tail -n 1)"
+      else
+        say "$part: on the server, not what was sent: $(echo "$found" | tr '\n' ';' | cut -c 1-600)"
+        verdict=FAIL
+      fi
       if ! findings=$(check_server_heard "$share" "$events" "$server"); then
         say "$part: on the server, of $names message files: $(echo "$findings" | tr '\n' ';')"
         if written_in_place "$share"; then
