@@ -176,51 +176,19 @@ use_part quindle
 sender='E2E Append Batch'
 message='Batch [Name] <append> & only'
 write_preferences Quindle "$sender"
-recipients="$check_dir/recipients.csv"
-python3 - "$rows" "$recipients" "$check_dir/sent.json" "$message" "$sender" "$network_id" <<'PY' ||
-import json, sys
-rows, csv_path, json_path, message, sender, network_id = sys.argv[1:]
-pairs = []
-with open(csv_path, "w", encoding="ascii") as f:
-    for i in range(int(rows)):
-        name, number = f"R{i}", f"0770{i:07d}"
-        f.write(f"{name},{number}\n")
-        pairs.append([number, message.replace("[Name]", name, 1)])
-with open(json_path, "w", encoding="utf-8") as f:
-    json.dump({"sender": sender, "network_id": network_id, "messages": pairs}, f)
-PY
-  fail "no recipients file made"
+batch_recipients "$rows" R 0770
 
 start_main_window "$prefix/bin/quindle" Quindle 463 475
 trap cleanup EXIT # start_program set its own
 watch_relay
 
-step "import the $rows rows: Edit, Import, Import from CSV, the file's path"
-xdo key alt+e
-edit_menu=$(wait_other_window "$main" 5) || fail "Alt+E opened no menu"
-xdo key Right
-import_menu=$(wait_other_window "$main" 5 "$edit_menu") || fail "Right opened no other menu"
-xdo key Down Return
-dialog=$(wait_main_window Open 10) || fail "no open-file dialog within 10 s"
-wait_window_gone "$import_menu" 5 || fail "the Import menu stayed open"
-open_in_file_dialog "$dialog" "$recipients"
-only_main_window "$main" 3 || fail "a window besides the main window is open after the import"
+import_recipients
 
 type_message $((22 + 200)) $((65 + 50))
 
-step "select every row, press Send, answer the summary box"
-click_content $((22 + 200)) $((287 + 60))
-xdo key ctrl+a
-sent_at=$SECONDS
-click_content $((363 + 40)) $((14 + 10))
-summary=$(wait_other_window "$main" 60) || fail "no summary box within 60 s of Send"
-echo "the summary came $((SECONDS - sent_at)) s after Send: $(xdo getwindowname "$summary")"
+send_to_every_row 60
 wait_message_files "$relay" "$rows" 1
-focus "$summary"
-xdo key Return
-wait_window_gone "$summary" 5 || fail "the summary box did not close on Return"
-sleep 0.5
-only_main_window "$main" 3 || fail "another box came up after the summary"
+answer_summary
 check_watcher_heard_every_file
 quit_and_check Quindle \
   '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>'

@@ -37,20 +37,10 @@ only_main_window "$main" 3 || fail "a window besides the main window is open aft
 
 type_message $((22 + 200)) $((65 + 50))
 
-step "select every row: click the list, Ctrl+A"
-click_content $((22 + 200)) $((287 + 60))
-xdo key ctrl+a
-
-step "press Send and answer the summary box"
-click_content $((363 + 40)) $((14 + 10))
-summary=$(wait_other_window "$main" 15) || fail "no summary box within 15 s of Send"
+send_to_every_row 15
 # The summary comes after the last row, so every file is there now.
 wait_message_files "$relay" 5 1
-focus "$summary"
-xdo key Return
-wait_window_gone "$summary" 5 || fail "the summary box did not close on Return"
-sleep 0.5
-only_main_window "$main" 3 || fail "another box came up after the summary"
+answer_summary
 
 check_message_files \
   0123 'Hi Ann, 5 & <b> [Name]' \

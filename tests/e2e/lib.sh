@@ -148,6 +148,68 @@ with open(sys.argv[1], "w", encoding="utf-8") as f:
     "$check_dir/sent.json" "$sender" "$network_id" "$@" || fail "cannot record what was sent"
 }
 
+# batch_recipients ROWS NAME_PREFIX NUMBER_PREFIX: $check_dir/recipients.csv (set as recipients)
+# with ROWS rows "<NAME_PREFIX><i>,<NUMBER_PREFIX><i in 7 digits>", and what sending $message to
+# every row from $sender gives, recorded as record_sent records it.
+batch_recipients() {
+  recipients="$check_dir/recipients.csv"
+  python3 - "$1" "$2" "$3" "$recipients" "$check_dir/sent.json" "$message" "$sender" \
+    "$network_id" <<'PY' || fail "no recipients file made"
+import json, sys
+rows, name_prefix, number_prefix, csv_path, json_path, message, sender, network_id = sys.argv[1:]
+pairs = []
+with open(csv_path, "w", encoding="ascii") as f:
+    for i in range(int(rows)):
+        name, number = f"{name_prefix}{i}", f"{number_prefix}{i:07d}"
+        f.write(f"{name},{number}\n")
+        pairs.append([number, message.replace("[Name]", name, 1)])
+with open(json_path, "w", encoding="utf-8") as f:
+    json.dump({"sender": sender, "network_id": network_id, "messages": pairs}, f)
+PY
+}
+
+# import_recipients: Quindle imports $recipients through Edit, Import, Import from CSV and the
+# real open-file dialog.
+import_recipients() {
+  step "import the recipients: Edit, Import, Import from CSV, the file's path"
+  xdo key alt+e
+  local edit_menu import_menu dialog
+  edit_menu=$(wait_other_window "$main" 5) || fail "Alt+E opened no menu"
+  xdo key Right
+  import_menu=$(wait_other_window "$main" 5 "$edit_menu") || fail "Right opened no other menu"
+  xdo key Down Return
+  dialog=$(wait_main_window Open 10) || fail "no open-file dialog within 10 s"
+  wait_window_gone "$import_menu" 5 || fail "the Import menu stayed open"
+  open_in_file_dialog "$dialog" "$recipients"
+  only_main_window "$main" 3 || fail "a window besides the main window is open after the import"
+}
+
+now() { date +%s.%N; }
+
+# send_to_every_row SECONDS: selects every row of Quindle's list (a click, Ctrl+A) and presses
+# Send; sets summary to the box that must come within SECONDS, and sent_at and summary_at (now)
+# to the moments just before Send and once the box was there.
+send_to_every_row() {
+  step "select every row, press Send"
+  click_content $((22 + 200)) $((287 + 60))
+  xdo key ctrl+a
+  sent_at=$(now)
+  click_content $((363 + 40)) $((14 + 10))
+  summary=$(wait_other_window "$main" "$1") || fail "no summary box within $1 s of Send"
+  summary_at=$(now)
+  echo "the summary came $(awk -v a="$sent_at" -v b="$summary_at" 'BEGIN { printf "%.1f", b - a }') s" \
+    "after Send: $(xdo getwindowname "$summary")"
+}
+
+# answer_summary: Return closes the summary box, and no other box follows.
+answer_summary() {
+  focus "$summary"
+  xdo key Return
+  wait_window_gone "$summary" 5 || fail "the summary box did not close on Return"
+  sleep 0.5
+  only_main_window "$main" 3 || fail "another box came up after the summary"
+}
+
 # check_message_files NUMBER TEXT [NUMBER TEXT...]: the relay folder holds exactly these
 # messages from $sender, byte for byte (relaycheck.py says how they are matched); they are
 # recorded as sent.

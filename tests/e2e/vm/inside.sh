@@ -201,8 +201,8 @@ run_share() {
     for _ in $(seq 50); do grep -q "Watches established" "$events.stderr" && break; sleep 0.1; done
     local poller=""
     start_poller() {
-      python3 "$vm_dir/relaypoll.py" "$server" "$dir/stop" "$dir/expected.json" \
-        'E2E Poll' "$(python3 "$e2e_dir/netid.py")" >"$out/$share/poller" 2>&1 &
+      python3 "$vm_dir/relaypoll.py" "$server" "$dir/stop" "$dir/sent.json" \
+        >"$out/$share/poller" 2>&1 &
       poller=$!
     }
     [ "$part" = batch ] && ! written_in_place "$share" && start_poller

@@ -1,11 +1,11 @@
 #!/usr/bin/env python3
 """A relay service on the server that polls its own folder, as a simple one would.
 
-relaypoll.py FOLDER STOP_FILE EXPECTED_JSON SENDER NETWORK_ID
+relaypoll.py FOLDER STOP_FILE SENT_JSON
 
 Every few milliseconds it lists FOLDER, reads each ".Xml" file at once and deletes it. Once
 STOP_FILE exists it makes one more pass and then tells what it read: each file must be one of
-the message files in EXPECTED_JSON (a list of [number, message]) byte for byte, whole, and
+the message files SENT_JSON records (as relayfolder.py reads it) byte for byte, whole, and
 each of those must have come exactly once. Names other than ".Xml" are left alone (the caller
 looks at what stays behind). Exits 1 when any read was not whole, came twice or never came.
 """
@@ -49,10 +49,10 @@ def what_is_wrong(data):
 
 
 def main(argv):
-    if len(argv) != 6:
+    if len(argv) != 4:
         print(__doc__)
         return 2
-    folder, stop_file, expected_json, sender, network_id = argv[1:]
+    folder, stop_file, sent_json = argv[1:]
     reads = []
     started = time.monotonic()
     while not os.path.exists(stop_file):
@@ -62,9 +62,10 @@ def main(argv):
         pass
     seconds = time.monotonic() - started
 
-    with open(expected_json, encoding="utf-8") as f:
-        pairs = json.load(f)
-    expected = {message_file(n, m, sender, network_id): n for n, m in pairs}
+    with open(sent_json, encoding="utf-8") as f:
+        sent = json.load(f)
+    pairs = sent["messages"]
+    expected = {message_file(n, m, sent["sender"], sent["network_id"]): n for n, m in pairs}
     seen = {}
     broken = []
     twice = []
