@@ -338,7 +338,7 @@ int openOnFileSystemOf(const QByteArray& folder, const QByteArray& target,
         return fd;
     if (fd >= 0)
         ::close(fd);
-    for (QByteArray above = folder; !above.isEmpty();) {
+    for (QByteArray above = folder;; above = folderOf(above)) {
         fd = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
             if (::fstat(fd, &opened) == 0 && opened.st_dev == written.st_dev)
@@ -347,19 +347,15 @@ int openOnFileSystemOf(const QByteArray& folder, const QByteArray& target,
             return -1; // another file system from here up
         }
         if (above == "/")
-            break;
-        above = folderOf(above);
+            return -1;
     }
-    return -1;
 }
 
 void holdForBatchFlush(const QByteArray& folder, const QByteArray& target,
                        const struct stat& written) {
     FolderFlush::Held* held = waitingFlush();
-    if (!held || held->file >= 0)
-        return;
-    held->anyWritten = true;
-    held->file = openOnFileSystemOf(folder, target, written);
+    if (held && held->file < 0)
+        held->file = openOnFileSystemOf(folder, target, written);
 }
 
 // A file with no name yet in folder (O_TMPFILE): nobody sees it until it is linked, and it
@@ -616,10 +612,10 @@ private:
             removeTemporary(folder, std::exchange(m_temporary, QByteArray()));
         if (m_method == PublishMethod::UnnamedFile || m_method == PublishMethod::HardLink)
             announce(target);
+        if (FolderFlush::Held* held = waitingFlush())
+            held->anyWritten = true;
         if (known)
             holdForBatchFlush(folder, target, written);
-        else if (FolderFlush::Held* held = waitingFlush())
-            held->anyWritten = true;
     }
 
     void closeWritten() {
