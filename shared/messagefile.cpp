@@ -131,6 +131,19 @@ void removeIfStillNamed(int fd, const QByteArray& name) {
         removeIfStillNamed(written, name);
 }
 
+// The file written, opened read-only by its name while the name still is that file; -1
+// otherwise. Held, its inode cannot go to another file. O_NONBLOCK: whatever else has the name
+// now (a FIFO, say) is only looked at, never waited for.
+int openIfStillNamed(const QByteArray& name, const struct stat& written) {
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat opened;
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, written))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
 // Writes the bytes and, where asked, waits until the file system has them; false if either
 // fails. A file whose data cannot be flushed counts as not written.
 bool fill(int fd, const QByteArray& bytes, Flush flush) {
@@ -332,12 +345,10 @@ FolderFlush::Held*& waitingFlush() {
 // nearest folder above it on the same file system. -1 where none of them can be opened.
 int openOnFileSystemOf(const QByteArray& folder, const QByteArray& target,
                        const struct stat& written) {
-    struct stat opened;
-    int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, written))
-        return fd;
+    int fd = openIfStillNamed(target, written);
     if (fd >= 0)
-        ::close(fd);
+        return fd;
+    struct stat opened;
     for (QByteArray above = folder;; above = folderOf(above)) {
         fd = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
@@ -463,34 +474,55 @@ bool syncFileSystemOf(int fd) {
     return callStep(SystemStep::SyncFileSystem, [fd] { return ::syncfs(fd); });
 }
 
+// A syncfs of the named file's file system: through the written file while it is still open;
+// a renamed file was closed before its rename, so then through whatever on that file system
+// can be opened now (openOnFileSystemOf).
+bool syncFileSystemOfNamed(int fd, const QByteArray& folder, const QByteArray& target,
+                           const struct stat& written) {
+    if (fd >= 0)
+        return syncFileSystemOf(fd);
+    const int standIn = openOnFileSystemOf(folder, target, written);
+    if (standIn < 0)
+        return false;
+    const bool synced = syncFileSystemOf(standIn);
+    ::close(standIn);
+    return synced;
+}
+
 // The folder entry that names the file, on disk: an fsync of the folder, or a syncfs of its
-// file system through the file itself where the folder has no flush of its own: in a folder
-// that lets the program add files but not read it (a drop-box), or on a file system that
-// refuses to flush folders (a VirtualBox shared folder, older network file systems answer
-// EINVAL; ENOTSUP is EOPNOTSUPP here). A write-back error is a failure either way.
-bool flushName(const QByteArray& folder, int fd) {
+// file system where the folder has no flush of its own: in a folder that lets the program add
+// files but not read it (a drop-box), or on a file system that refuses to flush folders (a
+// VirtualBox shared folder, older network file systems answer EINVAL; ENOTSUP is EOPNOTSUPP
+// here). A write-back error is a failure either way.
+bool flushName(const QByteArray& folder, const QByteArray& target, const struct stat& written,
+               int fd) {
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
-        return syncFileSystemOf(fd);
+        return syncFileSystemOfNamed(fd, folder, target, written);
     const bool flushed =
         callStep(SystemStep::FlushFolder, [folderFd] { return ::fsync(folderFd); });
     const int error = errno;
     ::close(folderFd);
     if (flushed)
         return true;
-    return (error == EINVAL || error == EOPNOTSUPP || error == EBADF) && syncFileSystemOf(fd);
+    return (error == EINVAL || error == EOPNOTSUPP || error == EBADF) &&
+           syncFileSystemOfNamed(fd, folder, target, written);
 }
 
 // A relay service that waits for a finished file (inotify's IN_CLOSE_WRITE, which a file
-// written under its name gives) would otherwise never hear of a linked file: the link gives
-// only IN_CREATE, and the close of the written file names the unnamed or hidden file. Opening
-// the name for writing and closing it, writing nothing, gives that close. The file is complete
-// and named already, so a name the relay service has taken meanwhile, or any other failure
-// here, is no failure of the send.
+// written under its name gives) would otherwise never hear of a linked or renamed file: the
+// link gives only IN_CREATE, a rename IN_MOVED_TO, and the close of the written file names the
+// unnamed or hidden file (a desktop share mount closes the file on its server before it
+// renames it, whenever we close it). Opening the name for writing and closing it, writing
+// nothing, gives that close, on the server of a share too. O_APPEND, because share mounts
+// without random-access writes (gvfs) refuse to open an existing file for plain writing. The
+// file is complete and named already, so a name the relay service has taken meanwhile, or any
+// other failure here, is no failure of the send.
 void announce(const QByteArray& target) {
     if (failsForTests(SystemStep::Announce))
         return;
-    const int fd = ::open(target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fd =
+        ::open(target.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0)
         ::close(fd);
 }
@@ -521,9 +553,12 @@ public:
         for (;;) {
             Publish outcome = publishBy(m_method, folder, target);
             // A naming step can fail on the way back after it was carried out (a share's
-            // server restarting; a retried request that finds its own result, EEXIST): where
-            // the name holds the very file written, the message is there.
-            if (outcome != Publish::Done && namesTheFileWritten(target))
+            // server restarting or answering late; a retried request that finds its own
+            // result, EEXIST). It is judged by what only it can have done: the final name
+            // holding the very file written, or, for a rename, our hidden file gone from the
+            // folder (a share mount may give the renamed file a new identity).
+            if (outcome != Publish::Done &&
+                (renameCarriedOut(folder) || namesTheFileWritten(target)))
                 outcome = Publish::Done;
             if (outcome == Publish::Failed)
                 failPublishing();
@@ -550,14 +585,24 @@ private:
                 m_temporary = createTemporary(folder, m_bytes, m_flush, m_written);
                 if (m_temporary.isEmpty())
                     return Publish::NoFolder;
+                noteWritten();
                 if (const auto& hook = beforePublishHook())
                     hook(QFile::decodeName(m_temporary));
             }
             if (method == PublishMethod::HardLink)
                 return linkNoReplace(m_temporary, target);
+            // Closed before its rename, so that the close names the hidden file on every file
+            // system: a share mount closes it on its server before renaming it anyway, and the
+            // announce is then the one close each side hears under the final name. A close
+            // that fails is the write-back error of the data.
+            if (m_written >= 0 && ::close(std::exchange(m_written, -1)) != 0)
+                failWriting();
             return renameNoReplace(m_temporary, target);
-        case PublishMethod::ExclusiveCreate:
-            return writeExclusively(target, m_bytes, m_flush, m_written);
+        case PublishMethod::ExclusiveCreate: {
+            const Publish outcome = writeExclusively(target, m_bytes, m_flush, m_written);
+            noteWritten();
+            return outcome;
+        }
         }
         return Publish::Unsupported;
     }
@@ -575,47 +620,65 @@ private:
             }
             if (!fillBeforeNaming(m_written, m_bytes, m_flush))
                 failWriting();
+            noteWritten();
             if (const auto& hook = beforePublishHook())
                 hook(QFile::decodeName(procPathOf(m_written)));
         }
         return linkUnnamed(m_written, target);
     }
 
+    // The identity of the complete file, taken while its descriptor is open: the file may be
+    // closed before it is named, and a close that fails leaves no descriptor to ask.
+    void noteWritten() {
+        m_writtenKnown = m_written >= 0 && ::fstat(m_written, &m_writtenStatus) == 0;
+    }
+
     // Whether target is the file written (same device and inode), whatever the naming step
-    // answered. A file created in place has no descriptor until its create succeeds.
+    // answered. A file created in place has no identity until its create succeeds.
     bool namesTheFileWritten(const QByteArray& target) const {
-        struct stat written, named;
-        return m_written >= 0 && ::fstat(m_written, &written) == 0 &&
-               ::lstat(target.constData(), &named) == 0 && sameFile(written, named);
+        struct stat named;
+        return m_writtenKnown && ::lstat(target.constData(), &named) == 0 &&
+               sameFile(m_writtenStatus, named);
+    }
+
+    // Whether a rename that reported a failure was carried out: only it takes our hidden file
+    // out of a folder that is still there.
+    bool renameCarriedOut(const QByteArray& folder) const {
+        struct stat status;
+        return m_method == PublishMethod::RenameNoReplace && !m_temporary.isEmpty() &&
+               ::lstat(m_temporary.constData(), &status) != 0 && errno == ENOENT &&
+               isFolder(folder);
     }
 
     // The file has its name: what was asked to be on disk is made so, and the relay service
-    // hears of the file once. A file renamed while open, or written under its name, is named by
-    // its own close; a linked one is announced once only its final name is left, since an SMB
-    // server refuses to open the file for writing while another name or descriptor holds it.
+    // hears of the file once. A file written under its name is named by its own close; a linked
+    // or renamed one is announced once only its final name is left, since an SMB server refuses
+    // to open the file for writing while another name or descriptor holds it.
     void finish(const QByteArray& folder, const QByteArray& target) {
-        // Taken now: a close that fails leaves no descriptor to ask.
-        struct stat written;
-        const bool known = ::fstat(m_written, &written) == 0;
         // The name goes before the close, so that nobody hears of a file that failed.
         const auto failNamed = [&] {
-            if (known)
-                removeIfStillNamed(written, target);
+            if (m_writtenKnown)
+                removeIfStillNamed(m_writtenStatus, target);
             closeWritten();
             failWriting();
         };
-        if (m_flush == Flush::FileAndName && !flushName(folder, m_written))
+        // A renamed file was closed before its rename. Where its name is to be flushed, it is
+        // held again meanwhile: the name is then taken back only while it is ours (with no
+        // descriptor, its inode could go to another writer's file), and flushed through it.
+        if (m_flush == Flush::FileAndName && m_written < 0 && m_writtenKnown)
+            m_written = openIfStillNamed(target, m_writtenStatus);
+        if (m_flush == Flush::FileAndName && !flushName(folder, target, m_writtenStatus, m_written))
             failNamed();
-        if (::close(std::exchange(m_written, -1)) != 0)
+        if (m_written >= 0 && ::close(std::exchange(m_written, -1)) != 0)
             failNamed();
         if (!m_temporary.isEmpty())
             removeTemporary(folder, std::exchange(m_temporary, QByteArray()));
-        if (m_method == PublishMethod::UnnamedFile || m_method == PublishMethod::HardLink)
+        if (m_method != PublishMethod::ExclusiveCreate)
             announce(target);
         if (FolderFlush::Held* held = waitingFlush())
             held->anyWritten = true;
-        if (known)
-            holdForBatchFlush(folder, target, written);
+        if (m_writtenKnown)
+            holdForBatchFlush(folder, target, m_writtenStatus);
     }
 
     void closeWritten() {
@@ -623,11 +686,17 @@ private:
             ::close(std::exchange(m_written, -1));
     }
 
+    // The written file is given up for another way of writing it.
+    void forgetWritten() {
+        closeWritten();
+        m_writtenKnown = false;
+    }
+
     // The next method in order, as on a file system that lacks the one tried.
     void fallBack() {
         switch (m_method) {
         case PublishMethod::UnnamedFile:
-            closeWritten();
+            forgetWritten();
             m_method = PublishMethod::HardLink;
             break;
         case PublishMethod::HardLink:
@@ -635,7 +704,7 @@ private:
             break;
         case PublishMethod::RenameNoReplace:
         case PublishMethod::ExclusiveCreate:
-            closeWritten();
+            forgetWritten();
             removeTemporary(m_folder, std::exchange(m_temporary, QByteArray()));
             m_method = PublishMethod::ExclusiveCreate;
             break;
@@ -645,8 +714,11 @@ private:
     QByteArray m_bytes;
     Flush m_flush;
     QByteArray m_folder;
-    // The written file, open until it has its name: unnamed, hidden or (exclusive) final.
+    // The written file, open until it has its name (a hidden file to be renamed, until just
+    // before): unnamed, hidden or (exclusive) final; and its identity.
     int m_written = -1;
+    struct stat m_writtenStatus {};
+    bool m_writtenKnown = false;
     QByteArray m_temporary;
     PublishMethod m_method = PublishMethod::UnnamedFile;
     bool m_methodChosen = false;

@@ -32,22 +32,26 @@ enum class Flush { None, FileAndName };
 // path ending in "/", as the Settings window stores it, or a plain absolute path).
 // 0: written. 1: no file object for the path, or no free name after MaxNameDraws draws.
 // A file that cannot be created, written or flushed raises the nil-object error.
-// A file already in the folder is never replaced, and the relay service never sees a
-// half-written file: the file is written with no name at all and then linked to its name in
-// one step, so a crash leaves either the whole file or nothing. Only where the file system
-// cannot hold unnamed files does it go to a hidden temporary file first (which a crash can
-// leave behind), or, lacking links and no-replace renames too, to its final name directly.
-// A way the folder's file system refuses is not tried there again for the rest of the run,
-// and a folder that refuses to remove a hidden temporary file for good gets no more of them.
+// A file already in the folder is never replaced. The file is written with no name at all and
+// then linked to its name in one step, so a crash leaves either the whole file or nothing.
+// Only where the file system cannot hold unnamed files does it go to a hidden temporary file
+// first (which a crash can leave behind), linked or renamed to its name; the relay service
+// never sees a half-written file under its name. That does not hold where the file is written
+// in place under its final name: file systems with neither links nor no-replace renames (FAT,
+// smbnetfs), and a folder that refuses to remove a hidden temporary file for good, which gets
+// no more of them. There the relay service can see the file in the making, and a create whose
+// answer was lost (a share's server restarting) can leave an empty message file.
+// A way the folder's file system refuses is not tried there again for the rest of the run.
 // What was written is handed to the file system before the file is named, so that on a
 // network share the server has the data before the name. A naming step that reports a
-// failure although the name holds the file written (an answer lost on a share) has written
-// the message.
+// failure but was carried out (an answer lost or late on a share) has written the message:
+// it is judged by the final name holding the file written, or, for a rename, by our hidden
+// file gone from the folder.
 // A relay service waiting for a closed file (IN_CLOSE_WRITE) hears of each file once, under
-// its name: a linked file is opened for writing and closed again, writing nothing, once
-// named and once nothing else (no other name, no descriptor of ours) holds it; a renamed or
-// exclusively created one by its own close. A name that was given and then failed is taken
-// back only while it still names the file written.
+// its name: a linked or renamed file (closed before its rename) is opened for appending and
+// closed again, writing nothing, once named and once nothing else (no other name, no
+// descriptor of ours) holds it; an exclusively created one by its own close. A name that was
+// given and then failed is taken back only while it still names the file written.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);
 

@@ -21,10 +21,12 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <numeric>
 #include <optional>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -881,10 +883,13 @@ private Q_SLOTS:
     }
 
     // An SMB server refuses to open a file for writing while another name or descriptor still
-    // holds it, so the announce of a linked file comes once only the final name is left and no
-    // descriptor of ours is open on the file: the hidden temporary name is gone, the written
-    // descriptor closed, and a batch opens the file it flushes through only after the announce.
-    // A renamed or exclusively created file is named by its own close and not announced.
+    // holds it, so the announce of a linked or renamed file comes once only the final name is
+    // left and no descriptor of ours is open on the file: the hidden temporary name is gone,
+    // the written descriptor closed, and a batch opens the file it flushes through only after
+    // the announce. A hidden file is renamed with nothing of ours holding it, so that its close
+    // names the hidden file on every file system (a share mount closes it on the server before
+    // the rename whenever we close it). An exclusively created file is named by its own close
+    // and not announced.
     void theAnnounceFindsTheFileHeldByNothingElse_data() {
         QTest::addColumn<PublishMethod>("method");
         QTest::addColumn<bool>("inABatch");
@@ -899,8 +904,10 @@ private Q_SLOTS:
         QFETCH(bool, inABatch);
         setFirstPublishMethodForTests(method);
         QTemporaryDir relay;
-        QStringList announced;
+        QStringList announced, heldWhileRenaming;
         setStepHookForTests([&](SystemStep step) {
+            if (step == SystemStep::NameTemporary && method == PublishMethod::RenameNoReplace)
+                heldWhileRenaming << descriptorsInto(relay.path());
             if (step != SystemStep::Announce)
                 return;
             announced << entries(relay.path()).join(u' ') + u" | held: " +
@@ -915,7 +922,7 @@ private Q_SLOTS:
                                       QStringLiteral("hi"), QString(), NetworkId),
                      0);
         const QString third = relay.filePath(QStringLiteral("3.Xml"));
-        if (method == PublishMethod::UnnamedFile || method == PublishMethod::HardLink) {
+        if (method != PublishMethod::ExclusiveCreate) {
             // In a batch, the first file is held from its announce on, and only it.
             QCOMPARE(announced, (QStringList{QStringLiteral("3.Xml | held: "),
                                              QStringLiteral("3.Xml 4.Xml | held: ") +
@@ -923,6 +930,9 @@ private Q_SLOTS:
         } else {
             QCOMPARE(announced, QStringList());
         }
+        QCOMPARE(heldWhileRenaming, inABatch && method == PublishMethod::RenameNoReplace
+                                        ? QStringList{third}
+                                        : QStringList());
         QCOMPARE(descriptorsInto(relay.path()), inABatch ? QStringList{third} : QStringList());
         if (batch)
             batch->flush();
@@ -1155,9 +1165,149 @@ private Q_SLOTS:
         QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("9.Xml")});
         QCOMPARE(readBytes(relay.filePath(QStringLiteral("9.Xml"))),
                  content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
-        QCOMPARE(steps.value(SystemStep::Announce),
-                 method == PublishMethod::RenameNoReplace ? 0 : 1);
+        QCOMPARE(steps.value(SystemStep::Announce), 1);
         QCOMPARE(steps.value(SystemStep::FlushFolder), flush == Flush::FileAndName ? 1 : 0);
+    }
+
+    // A rename that a share's server carried out while its client gave up waiting (a gvfs SMB
+    // mount answers EIO after about 20 s) is judged by our hidden file: gone from a folder that
+    // is still there, it was renamed, whatever identity the final name shows now (gvfs gives
+    // it a new inode number) or if the relay service has taken it already. The message counts
+    // as written and is announced. Where the hidden file is still there, or the folder has gone
+    // with it, the send fails as before and nothing is left.
+    void aRenameAnsweredWithAnErrorIsJudgedByTheHiddenFile_data() {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<Flush>("flush");
+        QTest::addColumn<bool>("written");
+        const std::pair<const char*, bool> servers[] = {{"renamed, the name a new file", true},
+                                                        {"renamed, the file taken at once", true},
+                                                        {"not renamed", false},
+                                                        {"the folder gone", false}};
+        const std::pair<const char*, int> errors[] = {
+            {"EIO", EIO}, {"EAGAIN", EAGAIN}, {"EEXIST", EEXIST}};
+        // EEXIST on a rename not carried out is a taken name, drawn again.
+        for (const auto& [server, written] : servers)
+            for (const auto& [errorName, error] : errors)
+                for (const Flush flush : {Flush::None, Flush::FileAndName})
+                    if (written || error != EEXIST)
+                        QTest::addRow("%s, %s%s", server, errorName,
+                                      flush == Flush::None ? "" : ", flushed with its name")
+                            << QString::fromLatin1(server) << error << flush << written;
+    }
+
+    void aRenameAnsweredWithAnErrorIsJudgedByTheHiddenFile() {
+        QFETCH(QString, server);
+        QFETCH(int, error);
+        QFETCH(Flush, flush);
+        QFETCH(bool, written);
+        setFirstPublishMethodForTests(PublishMethod::RenameNoReplace);
+        setStepErrorForTests(SystemStep::NameTemporary, error);
+        QTemporaryDir root;
+        const QString relay = root.filePath(QStringLiteral("relay"));
+        QVERIFY(QDir().mkpath(relay));
+        const QString target = relay + QStringLiteral("/9.Xml");
+        const QByteArray expected =
+            content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId);
+        QMap<SystemStep, int> steps;
+        setStepHookForTests([&](SystemStep step) {
+            ++steps[step];
+            if (step != SystemStep::NameTemporary)
+                return;
+            const QString hidden = entries(relay).filter(QStringLiteral(".sms-")).value(0);
+            QVERIFY(!hidden.isEmpty());
+            // What the server did while the client waited; the call itself then reports error.
+            if (server.startsWith(u"renamed")) {
+                if (server.endsWith(u"new file"))
+                    QVERIFY(writeBytes(target, readBytes(relay + u'/' + hidden)));
+                QVERIFY(QFile::remove(relay + u'/' + hidden));
+            } else if (server == u"the folder gone") {
+                QVERIFY(QDir(relay).removeRecursively());
+            }
+        });
+        Draws draws({9, 10});
+        const auto write = [&] {
+            return writeMessageFile(folderUrl(relay), QStringLiteral("12"), QStringLiteral("hi"),
+                                    QString(), NetworkId, flush);
+        };
+        if (!written) {
+            QVERIFY_THROWS_EXCEPTION(framework::NilObjectException, write());
+            QCOMPARE(entries(root.path()), server == u"the folder gone"
+                                               ? QStringList()
+                                               : QStringList{QStringLiteral("relay")});
+            QCOMPARE(entries(relay), QStringList());
+            QCOMPARE(steps.value(SystemStep::Announce), 0);
+            return;
+        }
+        QCOMPARE(write(), 0);
+        QCOMPARE(draws.count, 1);
+        QCOMPARE(steps.value(SystemStep::Announce), 1);
+        QCOMPARE(steps.value(SystemStep::FlushFolder), flush == Flush::FileAndName ? 1 : 0);
+        if (server.endsWith(u"taken at once")) {
+            QCOMPARE(entries(relay), QStringList());
+        } else {
+            QCOMPARE(entries(relay), QStringList{QStringLiteral("9.Xml")});
+            QCOMPARE(readBytes(target), expected);
+        }
+    }
+
+    // The batch holds the first file it wrote by opening its name again once it is announced.
+    // Whatever has that name by then is only looked at: a FIFO put there since (its open would
+    // wait for a writer for ever) gives way to the relay folder, and the batch is flushed.
+    void theBatchsHoldNeverWaitsOnWhatHasTheNameNow_data() {
+        QTest::addColumn<PublishMethod>("method");
+        for (const auto& [name, method] : EveryPublishMethod)
+            if (method != PublishMethod::ExclusiveCreate)
+                QTest::addRow("%s", name) << method;
+    }
+
+    void theBatchsHoldNeverWaitsOnWhatHasTheNameNow() {
+        QFETCH(PublishMethod, method);
+        setFirstPublishMethodForTests(method);
+        QTemporaryDir relay;
+        const QByteArray fifo = QFile::encodeName(relay.filePath(QStringLiteral("3.Xml")));
+        bool replaced = false;
+        setStepHookForTests([&](SystemStep step) {
+            if (step == SystemStep::Announce && !std::exchange(replaced, true)) {
+                QVERIFY(QFile::remove(QFile::decodeName(fifo)));
+                QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+            }
+        });
+        // Should the open wait after all, a writer lets it go on after a while, so that the
+        // test fails instead of hanging.
+        std::atomic<bool> done{false}, rescued{false};
+        std::thread rescuer([&] {
+            for (int waited = 0; waited < 1000 && !done; ++waited)
+                QThread::msleep(10);
+            if (done)
+                return;
+            rescued = true;
+            const int fd = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        });
+        int result = -1;
+        {
+            FolderFlush batch;
+            Draws draws({3, 4});
+            result = writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                      QStringLiteral("hi"), QString(), NetworkId);
+            done = true;
+            rescuer.join();
+            QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                      QStringLiteral("hi"), QString(), NetworkId),
+                     0);
+            batch.flush();
+        }
+        QVERIFY(!rescued);
+        QCOMPARE(result, 0);
+        QCOMPARE(descriptorsInto(relay.path()), QStringList());
+        // The FIFO is not ours to remove; QDir lists it only as a system entry.
+        struct stat status;
+        QVERIFY(::lstat(fifo.constData(), &status) == 0 && S_ISFIFO(status.st_mode));
+        QCOMPARE(entries(relay.path()), QStringList{QStringLiteral("4.Xml")});
+        QCOMPARE(readBytes(relay.filePath(QStringLiteral("4.Xml"))),
+                 content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId));
     }
 
     // A hidden temporary file whose create failed on the way back (made on the server all the
