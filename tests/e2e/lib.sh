@@ -309,6 +309,38 @@ write_preferences() {
   cp "$XDG_CONFIG_HOME/Kestrine/$1_Preferences.r10" "$check_dir/preferences.before"
 }
 
+# type_relay_folder RELAY_PATH: in Pelorin's main window, File, Preferences opens the Settings
+# window (its content 187 high); RELAY_PATH is typed over what the relay folder field holds
+# (a click into it, Ctrl+A) and Save clicked. The general settings file must then hold it
+# exactly as typed, beside the signature ($sender) and the update flag that write_preferences
+# wrote; as saved, it is what quit_and_check compares the file with at the end.
+type_relay_folder() {
+  local file_menu settings settings_bar saved="$XDG_CONFIG_HOME/Kestrine/Pelorin_Preferences.r10"
+  step "File, Preferences; type the relay folder into the Settings window, Save"
+  focus "$main"
+  xdo key alt+f
+  file_menu=$(wait_other_window "$main" 5) || fail "Alt+F opened no menu"
+  # The menu opens on Check for Updates ...; Down passes the separator to Preferences.
+  xdo key Down Return
+  settings=$(wait_main_window Settings 10) || fail "File, Preferences opened no Settings window"
+  wait_window_gone "$file_menu" 5 || fail "the File menu stayed open"
+  geometry "$settings"
+  settings_bar=$((HEIGHT - 187))
+  focus "$settings"
+  click "$settings" $((132 + 185)) $((settings_bar + 86 + 25))
+  xdo key ctrl+a
+  type_text "$1"
+  click "$settings" $((422 + 40)) $((settings_bar + 147 + 10))
+  wait_window_gone "$settings" 5 || fail "the Settings window did not close on Save"
+  only_main_window "$main" 3 || fail "a window besides the main window is open after Save"
+  check_file "$saved" "<pFrom>$sender</pFrom>
+<pRelayPath>$1</pRelayPath>
+<pUpdateAtStartup>FALSE</pUpdateAtStartup>
+"
+  cp "$saved" "$check_dir/preferences.before"
+  echo "Pelorin saved the relay folder as typed: $1"
+}
+
 # start_main_window BINARY TITLE WIDTH CONTENT_HEIGHT: starts the program and waits for its main
 # window, which must be WIDTH wide with a menu bar above a content area CONTENT_HEIGHT high;
 # sets main (its id) and bar (the menu bar's height) and gives it the keyboard focus.

@@ -1,13 +1,17 @@
 #!/usr/bin/env python3
 """A relay service on the server that polls its own folder, as a simple one would.
 
-relaypoll.py FOLDER STOP_FILE SENT_JSON
+relaypoll.py FOLDER STOP_FILE SENT_JSON [keep]
 
 Every few milliseconds it lists FOLDER, reads each ".Xml" file at once and deletes it. Once
 STOP_FILE exists it makes one more pass and then tells what it read: each file must be one of
 the message files SENT_JSON records (as relayfolder.py reads it) byte for byte, whole, and
 each of those must have come exactly once. Names other than ".Xml" are left alone (the caller
 looks at what stays behind). Exits 1 when any read was not whole, came twice or never came.
+With "keep" it deletes nothing, so that watchers of the folder hear all there is to hear of
+each file: it reads each ".Xml" when it appears and again whenever it changes (another inode,
+size or modification time), and every one of those reads must be whole; the same message under
+two names counts as come twice.
 """
 import json
 import os
@@ -19,15 +23,26 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from relaycheck import message_file  # noqa: E402
 
 
-def take_files(folder, reads):
+def take_files(folder, reads, known=None):
+    """Reads (and deletes) each .Xml file; with known, a dict of what each name held when last
+    read, only those new or changed since, deleting none."""
     taken = 0
     for entry in os.scandir(folder):
         if not entry.name.endswith(".Xml"):
             continue
         try:
+            if known is not None:
+                # Taken before the read: a file that changes while it is read is read again.
+                status = entry.stat(follow_symlinks=False)
+                state = (status.st_ino, status.st_size, status.st_mtime_ns)
+                if known.get(entry.name) == state:
+                    continue
             with open(entry.path, "rb") as f:
                 data = f.read()
-            os.unlink(entry.path)
+            if known is None:
+                os.unlink(entry.path)
+            else:
+                known[entry.name] = state
         except FileNotFoundError:
             continue
         reads.append((entry.name, data))
@@ -49,38 +64,46 @@ def what_is_wrong(data):
 
 
 def main(argv):
-    if len(argv) != 4:
+    if len(argv) not in (4, 5) or argv[4:] not in ([], ["keep"]):
         print(__doc__)
         return 2
-    folder, stop_file, sent_json = argv[1:]
+    folder, stop_file, sent_json = argv[1:4]
+    known = {} if argv[4:] == ["keep"] else None
     reads = []
     started = time.monotonic()
     while not os.path.exists(stop_file):
-        take_files(folder, reads)
+        take_files(folder, reads, known)
         time.sleep(0.003)
-    while take_files(folder, reads):
+    while take_files(folder, reads, known):
         pass
     seconds = time.monotonic() - started
 
     with open(sent_json, encoding="utf-8") as f:
         sent = json.load(f)
     pairs = sent["messages"]
-    expected = {message_file(n, m, sent["sender"], sent["network_id"]): n for n, m in pairs}
-    seen = {}
+    # The same message may be sent twice (Pelorin's send and its "Message Sent ..."): each one
+    # sent must be read from as many files as it was sent.
+    expected = {}
+    for n, m in pairs:
+        data = message_file(n, m, sent["sender"], sent["network_id"])
+        expected[data] = expected.get(data, 0) + 1
+    files = {}
     broken = []
-    twice = []
-    for name, data in reads:
-        number = expected.get(data)
-        if number is None:
+    for index, (name, data) in enumerate(reads):
+        if data not in expected:
             broken.append((name, data))
-        elif number in seen:
-            twice.append(name)
         else:
-            seen[number] = name
-    missing = [n for n, _ in pairs if n not in seen]
-    print(f"poller: read {len(reads)} files in {seconds:.1f} s: {len(seen)} whole of "
-          f"{len(pairs)} expected, {len(broken)} broken, {len(twice)} read twice, "
-          f"{len(missing)} never read whole")
+            # A deleted file is gone once read; a kept one is read again when it changes, and
+            # the same name again is no second file.
+            files.setdefault(data, set()).add(index if known is None else name)
+    whole = sum(min(len(f), expected[data]) for data, f in files.items())
+    twice = sum(max(0, len(f) - expected[data]) for data, f in files.items())
+    missing = sum(max(0, count - len(files.get(data, ()))) for data, count in expected.items())
+    print(f"poller: read {len(reads)} files in {seconds:.1f} s: {whole} whole of "
+          f"{len(pairs)} expected, {len(broken)} broken, {twice} read twice, "
+          f"{missing} never read whole")
+    if known is not None:
+        print(f"poller: kept every file; {len(known)} names, each read when it appeared or changed")
     reasons = {}
     for _, data in broken:
         reason = what_is_wrong(data)
