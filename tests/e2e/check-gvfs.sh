@@ -14,6 +14,10 @@
 # once); a poller on the server reads every .Xml as it appears or changes and must read each
 # message whole, never part of one; afterwards the server's folder must hold every message
 # sent, byte for byte, and nothing else (no hidden temporary file, no .fuse_hidden file).
+# Last, Pelorin on the SMB mount once more with smbd under strace, which answers each rename
+# 25 s late: gvfs gives up first and the rename fails on the client, although the server
+# made it. The message is written all the same, so no box may come up, and the relay must hear
+# of it once (E2E_GVFS_LATE_RENAME=0 leaves this part out).
 # Where there is no /dev/fuse, the check says so and passes without trying; anything else
 # missing fails it.
 set -uo pipefail
@@ -27,7 +31,7 @@ if [ ! -c /dev/fuse ]; then
   exit 0
 fi
 for tool in dbus-daemon gio smbd sshd ssh ssh-keygen ssh-agent ssh-add fusermount mountpoint \
-  inotifywait; do
+  inotifywait strace; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup installs it)"
 done
 for daemon in gvfsd gvfsd-fuse gvfsd-smb gvfsd-sftp; do
@@ -38,6 +42,11 @@ done
 services="$top_dir/services"
 mkdir -p "$services"/{bus,ssh,samba/{private,lock,state,cache,run,log}}
 gvfs_root="$XDG_RUNTIME_DIR/gvfs"
+# gvfsd-sftp puts ssh's control socket at $XDG_RUNTIME_DIR/gvfsd-sftp/ and 40 hex digits (17
+# more while ssh makes it), and a socket's path has at most 107 bytes: gvfs and gio get the
+# check's runtime folder through a short link.
+gvfs_runtime=$(mktemp -u /tmp/e2e-gvfs.XXXXXX)
+ln -s "$XDG_RUNTIME_DIR" "$gvfs_runtime" || fail "no link $gvfs_runtime made"
 
 # What the check started, ended in the EXIT trap whatever step failed: the program, the
 # watchers and pollers, the mounts, gvfsd with gvfsd-fuse and its backends, the servers, the
@@ -65,14 +74,14 @@ stop_pid() {
 }
 
 on_bus() {
-  env DBUS_SESSION_BUS_ADDRESS="unix:path=$services/bus/socket" \
+  env DBUS_SESSION_BUS_ADDRESS="unix:path=$services/bus/socket" XDG_RUNTIME_DIR="$gvfs_runtime" \
     SSH_AUTH_SOCK="$services/ssh/agent" "$@"
 }
 
 # sftp_clients: the ssh processes gvfsd-sftp started (each in a session of its own, on a
 # terminal of its own, so that the runner would not see them), by the control path in our
 # runtime folder.
-sftp_clients() { pgrep -f -- "-oControlPath=$XDG_RUNTIME_DIR/gvfsd-sftp/" || true; }
+sftp_clients() { pgrep -f -- "-oControlPath=$gvfs_runtime/gvfsd-sftp/" || true; }
 
 # shellcheck disable=SC2317 # run by the EXIT trap
 cleanup() {
@@ -98,6 +107,7 @@ cleanup() {
   stop_pid "$sshd_pid"
   stop_pid "$agent_pid"
   stop_pid "$bus_pid"
+  rm -f "$gvfs_runtime"
   [ "$made_privsep" = 0 ] || rmdir /run/sshd
   # ssh asks nothing for 127.0.0.1 (gvfs passes NoHostAuthenticationForLocalhost), but should
   # it ever, the "1" given to gio would add our throwaway host key to the account's own list.
@@ -237,7 +247,7 @@ on_bus /usr/libexec/gvfsd >"$services/gvfsd.log" 2>&1 &
 gvfsd_pid=$!
 wait_until 10 mountpoint -q "$gvfs_root" ||
   fail "gvfsd mounted nothing on $gvfs_root: $(tail -n 5 "$services/gvfsd.log")"
-fuse_pid=$(pgrep -f -x -- "/usr/libexec/gvfsd-fuse $gvfs_root -f" | head -n 1)
+fuse_pid=$(pgrep -f -x -- "/usr/libexec/gvfsd-fuse $gvfs_runtime/gvfs -f" | head -n 1)
 echo "gvfsd-fuse (pid ${fuse_pid:-unknown}): $(findmnt -n -o FSTYPE,OPTIONS "$gvfs_root")"
 
 # gio_mount URI [ARGUMENTS...]: gio mount, with "1" (Log In Anyway) as the answer to a question.
@@ -363,12 +373,17 @@ end_part() {
   fi
 }
 
-# pelorin_part MOUNT SERVER_FOLDER MOUNTED_FOLDER TYPED_PREFIX: Pelorin, its relay folder
-# TYPED_PREFIX and the folder on the mount typed into its Settings window, sends a message
-# and then, with Return in the number field, the "Message Sent ..." its message area shows.
+# What Pelorin's window-position file must hold (quit_and_check).
+pelorin_screen='<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>'
+pelorin_screen+='\n<pWinTop>%s</pWinTop>\n<pWinTrans>0</pWinTrans>'
+
+# pelorin_part MOUNT SERVER_FOLDER MOUNTED_FOLDER TYPED_PREFIX [late]: Pelorin, its relay
+# folder TYPED_PREFIX and the folder on the mount typed into its Settings window, sends a
+# message and then, with Return in the number field, the "Message Sent ..." its message area
+# shows. With "late", the first send's rename on the server is answered late (answer_late).
 pelorin_part() {
-  local typed mounted
-  begin_part "$1" pelorin "$2" "$3"
+  local typed mounted late=${5:-} box
+  begin_part "$1" "pelorin${late:+-late}" "$2" "$3"
   sender="E2E gvfs $1"
   message="Over $1 <gvfs> & \"back\""
   typed="$4$relay/"
@@ -382,6 +397,7 @@ pelorin_part() {
   start_main_window "$prefix/bin/pelorin" Pelorin 552 299
   trap cleanup EXIT # start_program set its own
   type_relay_folder "$typed"
+  [ -z "$late" ] || answer_late
 
   step "$part: type the number and the message, press Send"
   click_content $((125 + 104)) $((28 + 10))
@@ -389,6 +405,14 @@ pelorin_part() {
   type_message $((125 + 197)) $((82 + 45))
   click_content $((452 + 40)) $((24 + 10))
   wait_message_files "$server" 1 20
+  if [ -n "$late" ] && ! late_send_ended; then
+    record_sent 07700900123 "$message"
+    box=$(wait_other_window "$main" 1) && focus "$box" && xdo key Return &&
+      wait_window_gone "$box" 5
+    quit_and_check Pelorin "$pelorin_screen"
+    end_part
+    return
+  fi
   only_main_window "$main" 3 || fail "a message box or other window came up while sending"
   step "$part: Return in the number field sends the shown text again"
   click_content $((125 + 104)) $((28 + 10))
@@ -398,9 +422,67 @@ pelorin_part() {
   record_sent 07700900123 "$message" 07700900123 "Message Sent ..."
   [ -z "$(ls -A "$check_dir/before")" ] ||
     fail "files went into the folder named before the typed one: $(ls -A "$check_dir/before")"
-  quit_and_check Pelorin \
-    '<pWinHeight>%s</pWinHeight>\n<pWinWidth>%s</pWinWidth>\n<pWinLeft>%s</pWinLeft>\n<pWinTop>%s</pWinTop>\n<pWinTrans>0</pWinTrans>'
+  quit_and_check Pelorin "$pelorin_screen"
   end_part
+}
+
+# answer_late: every smbd process (and each it starts for a new connection) under strace,
+# which holds back the answer to each rename for $late_delay after the rename was made. gvfs
+# waits about 20 s for an answer, so the client's rename fails with EIO although the server
+# carried it out, as when a share's answer is lost. tracer is strace's pid.
+late_delay=25s
+answer_late() {
+  local pid args=()
+  step "$part: smbd under strace, each rename answered $late_delay late"
+  for pid in $(pgrep -g "$smbd_pid"); do args+=(-p "$pid"); done
+  strace -f -qq -ttt -e signal=none -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:delay_exit="$late_delay" -o "$check_dir/smbd.strace" \
+    "${args[@]}" 2>"$check_dir/strace.stderr" &
+  tracer=$!
+  helpers+=("$tracer")
+  wait_until 10 all_traced "$tracer" "${args[@]}" ||
+    fail "strace did not take on smbd: $(cat "$check_dir/strace.stderr")"
+}
+
+# all_traced TRACER -p PID...: true once each PID is traced by TRACER.
+all_traced() {
+  local tracer=$1 pid
+  shift
+  while [ $# -ge 2 ]; do
+    pid=$2
+    shift 2
+    [ "$(awk '/^TracerPid:/ { print $2 }' "/proc/$pid/status" 2>/dev/null)" = "$tracer" ] ||
+      return 1
+  done
+}
+
+late_box_or_announce() {
+  one_other_window "$main" || grep -qE '^CLOSE_WRITE[A-Z_,]* [0-9]+\.Xml$' "$check_dir/mount-events"
+}
+
+# late_send_ended: waits for the send whose rename is answered late to end (a box, or the
+# final name announced), then strace lets go of smbd. The client's rename must have been
+# refused (the mount heard no moved_to; else gvfs waited for the late answer and the part
+# tried nothing). True when no box (the last-resort message) came up.
+late_send_ended() {
+  local name
+  step "$part: wait for the send to end (the rename's answer comes $late_delay late)"
+  wait_until 60 late_box_or_announce ||
+    echo "within 60 s of Send, neither a box nor the final name's close_write on the mount"
+  sleep 1
+  stop_pid "$tracer"
+  echo "smbd's renames: $(sed 's/^[0-9]* *[0-9.]* //' "$check_dir/smbd.strace" | tr '\n' ';' |
+    cut -c 1-300)"
+  name=$(find "$server" -maxdepth 1 -name '*.Xml' -printf '%f\n' | head -n 1)
+  if grep -q "^MOVED_TO[A-Z_,]* $name\$" "$check_dir/mount-events"; then
+    fail "the client's rename of $name was not refused: gvfs waited for the late answer here"
+  fi
+  if one_other_window "$main"; then
+    echo "a box came up after the rename was refused (the message was written nonetheless)"
+    part_failed+=("$part: a box (the last-resort message) came up although $name was written")
+    return 1
+  fi
+  echo "the rename of $name was refused on the client and carried out on the server; no box"
 }
 
 # quindle_part MOUNT SERVER_FOLDER MOUNTED_FOLDER: a batch of $rows rows into the folder on
@@ -429,6 +511,9 @@ pelorin_part smb "$smb_folder" "$smb_mount" ""
 quindle_part smb "$smb_folder" "$smb_mount"
 pelorin_part sftp "$sftp_folder" "$sftp_mount" file://
 quindle_part sftp "$sftp_folder" "$sftp_mount"
+# Last, a send whose rename the server carries out but answers too late (about 35 s; left
+# out with E2E_GVFS_LATE_RENAME=0).
+[ "${E2E_GVFS_LATE_RENAME:-1}" = 0 ] || pelorin_part smb "$smb_folder" "$smb_mount" "" late
 
 [ ${#part_failed[@]} -eq 0 ] ||
   fail "the relay folder on the gvfs mounts did not get what it should:" \
