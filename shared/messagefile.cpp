@@ -131,19 +131,6 @@ void removeIfStillNamed(int fd, const QByteArray& name) {
         removeIfStillNamed(written, name);
 }
 
-// The file written, opened read-only by its name while the name still is that file; -1
-// otherwise. Held, its inode cannot go to another file. O_NONBLOCK: whatever else has the name
-// now (a FIFO, say) is only looked at, never waited for.
-int openIfStillNamed(const QByteArray& name, const struct stat& written) {
-    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat opened;
-    if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, written))
-        return fd;
-    if (fd >= 0)
-        ::close(fd);
-    return -1;
-}
-
 // Writes the bytes and, where asked, waits until the file system has them; false if either
 // fails. A file whose data cannot be flushed counts as not written.
 bool fill(int fd, const QByteArray& bytes, Flush flush) {
@@ -343,12 +330,15 @@ FolderFlush::Held*& waitingFlush() {
 // read it (a drop-box, files made write-only by the umask) or the relay service has taken it
 // already, the relay folder; and where the program may not open that either (a drop-box), the
 // nearest folder above it on the same file system. -1 where none of them can be opened.
+// O_NONBLOCK: whatever has the name now (a FIFO, say) is only looked at, never waited for.
 int openOnFileSystemOf(const QByteArray& folder, const QByteArray& target,
                        const struct stat& written) {
-    int fd = openIfStillNamed(target, written);
-    if (fd >= 0)
-        return fd;
     struct stat opened;
+    int fd = ::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && ::fstat(fd, &opened) == 0 && sameFile(opened, written))
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
     for (QByteArray above = folder;; above = folderOf(above)) {
         fd = ::open(above.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd >= 0) {
@@ -474,39 +464,23 @@ bool syncFileSystemOf(int fd) {
     return callStep(SystemStep::SyncFileSystem, [fd] { return ::syncfs(fd); });
 }
 
-// A syncfs of the named file's file system: through the written file while it is still open;
-// a renamed file was closed before its rename, so then through whatever on that file system
-// can be opened now (openOnFileSystemOf).
-bool syncFileSystemOfNamed(int fd, const QByteArray& folder, const QByteArray& target,
-                           const struct stat& written) {
-    if (fd >= 0)
-        return syncFileSystemOf(fd);
-    const int standIn = openOnFileSystemOf(folder, target, written);
-    if (standIn < 0)
-        return false;
-    const bool synced = syncFileSystemOf(standIn);
-    ::close(standIn);
-    return synced;
-}
-
 // The folder entry that names the file, on disk: an fsync of the folder, or a syncfs of its
-// file system where the folder has no flush of its own: in a folder that lets the program add
-// files but not read it (a drop-box), or on a file system that refuses to flush folders (a
-// VirtualBox shared folder, older network file systems answer EINVAL; ENOTSUP is EOPNOTSUPP
-// here). A write-back error is a failure either way.
-bool flushName(const QByteArray& folder, const QByteArray& target, const struct stat& written,
-               int fd) {
+// file system through fd (the file, or what holds its file system) where the folder has no
+// flush of its own: in a folder that lets the program add files but not read it (a drop-box),
+// or on a file system that refuses to flush folders (a VirtualBox shared folder, older network
+// file systems answer EINVAL; ENOTSUP is EOPNOTSUPP here). A write-back error is a failure
+// either way.
+bool flushName(const QByteArray& folder, int fd) {
     const int folderFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
-        return syncFileSystemOfNamed(fd, folder, target, written);
+        return syncFileSystemOf(fd);
     const bool flushed =
         callStep(SystemStep::FlushFolder, [folderFd] { return ::fsync(folderFd); });
     const int error = errno;
     ::close(folderFd);
     if (flushed)
         return true;
-    return (error == EINVAL || error == EOPNOTSUPP || error == EBADF) &&
-           syncFileSystemOfNamed(fd, folder, target, written);
+    return (error == EINVAL || error == EOPNOTSUPP || error == EBADF) && syncFileSystemOf(fd);
 }
 
 // A relay service that waits for a finished file (inotify's IN_CLOSE_WRITE, which a file
@@ -664,10 +638,11 @@ private:
         };
         // A renamed file was closed before its rename. Where its name is to be flushed, it is
         // held again meanwhile: the name is then taken back only while it is ours (with no
-        // descriptor, its inode could go to another writer's file), and flushed through it.
+        // descriptor, its inode could go to another writer's file), and its file system is
+        // flushed through it; where it cannot be read, through the folder or one above it.
         if (m_flush == Flush::FileAndName && m_written < 0 && m_writtenKnown)
-            m_written = openIfStillNamed(target, m_writtenStatus);
-        if (m_flush == Flush::FileAndName && !flushName(folder, target, m_writtenStatus, m_written))
+            m_written = openOnFileSystemOf(folder, target, m_writtenStatus);
+        if (m_flush == Flush::FileAndName && !flushName(folder, m_written))
             failNamed();
         if (m_written >= 0 && ::close(std::exchange(m_written, -1)) != 0)
             failNamed();
@@ -715,7 +690,8 @@ private:
     Flush m_flush;
     QByteArray m_folder;
     // The written file, open until it has its name (a hidden file to be renamed, until just
-    // before): unnamed, hidden or (exclusive) final; and its identity.
+    // before): unnamed, hidden or (exclusive) final; and its identity. Where a renamed file's
+    // name is flushed, what holds its file system until then.
     int m_written = -1;
     struct stat m_writtenStatus {};
     bool m_writtenKnown = false;
