@@ -159,9 +159,7 @@ trap cleanup EXIT # start_program set its own
 watch_relay
 
 step "type the number and the message, press Send"
-click_content $((125 + 104)) $((28 + 10))
-type_text '07700900123'
-type_message $((125 + 197)) $((82 + 45))
+type_number_and_message 07700900123
 click_content $((452 + 40)) $((24 + 10))
 wait_message_files "$relay" 1 10
 only_main_window "$main" 3 || fail "a message box or other window came up while sending"

@@ -172,9 +172,7 @@ start_as_user pelorin Pelorin 552 299
 watch_relay
 
 step "type the number and the message, press Send"
-click_content $((125 + 104)) $((28 + 10))
-type_text '07700900123'
-type_message $((125 + 197)) $((82 + 45))
+type_number_and_message 07700900123
 sent_at=$(now)
 click_content $((452 + 40)) $((24 + 10))
 wait_message_files "$relay" 1 10

@@ -400,9 +400,7 @@ pelorin_part() {
   [ -z "$late" ] || answer_late
 
   step "$part: type the number and the message, press Send"
-  click_content $((125 + 104)) $((28 + 10))
-  type_text '07700900123'
-  type_message $((125 + 197)) $((82 + 45))
+  type_number_and_message 07700900123
   click_content $((452 + 40)) $((24 + 10))
   wait_message_files "$server" 1 20
   if [ -n "$late" ] && ! late_send_ended; then

@@ -15,10 +15,7 @@ start_main_window "$prefix/bin/pelorin" Pelorin 552 299
 watch_relay
 
 step "type the number (a blank and a letter among the digits, which the field refuses)"
-click_content $((125 + 104)) $((28 + 10))
-type_text '0770 0x900123'
-
-type_message $((125 + 197)) $((82 + 45))
+type_number_and_message '0770 0x900123'
 step "Shift+Return, then Return, break the message's line as the user sees it"
 xdo key shift+Return
 type_text 'two'

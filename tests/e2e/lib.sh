@@ -128,6 +128,14 @@ type_message() {
   type_text "$message"
 }
 
+# type_number_and_message NUMBER: in Pelorin's main window, NUMBER into the number field and
+# $message into the message area, each through a click into it.
+type_number_and_message() {
+  click_content $((125 + 104)) $((28 + 10))
+  type_text "$1"
+  type_message $((125 + 197)) $((82 + 45))
+}
+
 message_file_count() { find "$1" -maxdepth 1 -name '*.Xml' | wc -l; }
 at_least_message_files() { [ "$(message_file_count "$1")" -ge "$2" ]; }
 

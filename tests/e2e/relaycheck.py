@@ -8,6 +8,7 @@ temporary file left behind), each named with a number from 0 to 1000000 and ".Xm
 holding exactly the seven lines of the message file. Prints what differs and exits 1 otherwise.
 """
 import difflib
+import json
 import os
 import re
 import sys
@@ -30,6 +31,19 @@ def message_file(number, message, sender, network_id):
         "</SMS>",
     ]
     return "".join(line + "\n" for line in lines).encode("utf-8")
+
+
+def expected_files(sent_json):
+    """The message files that SENT_JSON (as lib.sh's record_sent writes it) records as sent:
+    how many times each file's bytes were sent. The same message may be sent twice (Pelorin's
+    send and its "Message Sent ...")."""
+    with open(sent_json, encoding="utf-8") as f:
+        sent = json.load(f)
+    expected = {}
+    for number, message in sent["messages"]:
+        data = message_file(number, message, sent["sender"], sent["network_id"])
+        expected[data] = expected.get(data, 0) + 1
+    return expected
 
 
 def show_difference(name, expected, actual):

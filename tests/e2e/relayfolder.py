@@ -11,13 +11,12 @@ stays must be no newer than the oldest message file, the first of the run (later
 have been written without one). Anything else is a failure. Prints what it found, the number
 of whole message files against the number sent last, and exits 1 when anything is wrong.
 """
-import json
 import os
 import re
 import stat
 import sys
 
-from relaycheck import NAME, message_file
+from relaycheck import NAME, expected_files
 
 HIDDEN = re.compile(r"\.sms-.*\.tmp")
 
@@ -32,13 +31,8 @@ def main(argv):
         return 2
     folder, sent_json = argv[1:3]
     hidden_allowed = int(argv[3]) if len(argv) == 4 else 0
-    with open(sent_json, encoding="utf-8") as f:
-        sent = json.load(f)
-    pairs = sent["messages"]
-    expected = {}
-    for number, message in pairs:
-        data = message_file(number, message, sent["sender"], sent["network_id"])
-        expected[data] = expected.get(data, 0) + 1
+    expected = expected_files(sent_json)
+    sent = sum(expected.values())
 
     messages, hidden, others = [], [], []
     for entry in sorted(os.scandir(folder), key=lambda e: e.name):
@@ -93,9 +87,9 @@ def main(argv):
         ok = False
         print(f"entries that are neither message files nor hidden temporary files: {others[:20]}")
 
-    if whole != len(pairs):
+    if whole != sent:
         ok = False
-    print(f"{whole} whole message files of {len(pairs)} sent, {len(hidden)} hidden temporary "
+    print(f"{whole} whole message files of {sent} sent, {len(hidden)} hidden temporary "
           f"files, {len(others)} other entries")
     return 0 if ok else 1
 

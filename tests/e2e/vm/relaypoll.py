@@ -13,14 +13,13 @@ each file: it reads each ".Xml" when it appears and again whenever it changes (a
 size or modification time), and every one of those reads must be whole; the same message under
 two names counts as come twice.
 """
-import json
 import os
 import sys
 import time
 import xml.etree.ElementTree as ElementTree
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
-from relaycheck import message_file  # noqa: E402
+from relaycheck import expected_files  # noqa: E402
 
 
 def take_files(folder, reads, known=None):
@@ -78,15 +77,8 @@ def main(argv):
         pass
     seconds = time.monotonic() - started
 
-    with open(sent_json, encoding="utf-8") as f:
-        sent = json.load(f)
-    pairs = sent["messages"]
-    # The same message may be sent twice (Pelorin's send and its "Message Sent ..."): each one
-    # sent must be read from as many files as it was sent.
-    expected = {}
-    for n, m in pairs:
-        data = message_file(n, m, sent["sender"], sent["network_id"])
-        expected[data] = expected.get(data, 0) + 1
+    # Each message sent must be read from as many files as it was sent.
+    expected = expected_files(sent_json)
     files = {}
     broken = []
     for index, (name, data) in enumerate(reads):
@@ -100,7 +92,7 @@ def main(argv):
     twice = sum(max(0, len(f) - expected[data]) for data, f in files.items())
     missing = sum(max(0, count - len(files.get(data, ()))) for data, count in expected.items())
     print(f"poller: read {len(reads)} files in {seconds:.1f} s: {whole} whole of "
-          f"{len(pairs)} expected, {len(broken)} broken, {twice} read twice, "
+          f"{sum(expected.values())} expected, {len(broken)} broken, {twice} read twice, "
           f"{missing} never read whole")
     if known is not None:
         print(f"poller: kept every file; {len(known)} names, each read when it appeared or changed")
