@@ -489,16 +489,26 @@ bool flushName(const QByteArray& folder, int fd) {
 // unnamed or hidden file (a desktop share mount closes the file on its server before it
 // renames it, whenever we close it). Opening the name for writing and closing it, writing
 // nothing, gives that close, on the server of a share too. O_APPEND, because share mounts
-// without random-access writes (gvfs) refuse to open an existing file for plain writing. The
-// file is complete and named already, so a name the relay service has taken meanwhile, or any
-// other failure here, is no failure of the send.
-void announce(const QByteArray& target) {
+// without random-access writes (gvfs) refuse to open an existing file for plain writing.
+// A share mount that writes a file back to its server only once something was written to it
+// (KDE's kio-fuse) would give that close to the mounted folder alone: setting the file's size
+// to the size it has marks it written without changing a byte, and its close then writes it
+// back, which the server hears as one close. Only a file of the message's size is touched, so
+// that a file given the name since, or a size a cache reports stale, is never cut.
+// The file is complete and named already, so a name the relay service has taken meanwhile, or
+// any other failure here, is no failure of the send.
+void announce(const QByteArray& target, qsizetype size) {
     if (failsForTests(SystemStep::Announce))
         return;
     const int fd =
         ::open(target.constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0)
-        ::close(fd);
+    if (fd < 0)
+        return;
+    struct stat opened;
+    if (::fstat(fd, &opened) == 0 && opened.st_size == size && ::ftruncate(fd, size) != 0) {
+        // Refused: the close alone is the announce, as on a client that needs no more.
+    }
+    ::close(fd);
 }
 
 // Gives the written bytes the name target, never replacing a file there. The file is written
@@ -532,7 +542,7 @@ public:
             // holding the very file written, or, for a rename, our hidden file gone from the
             // folder (a share mount may give the renamed file a new identity).
             if (outcome != Publish::Done &&
-                (renameCarriedOut(folder) || namesTheFileWritten(target)))
+                (renameCarriedOut(folder, outcome) || namesTheFileWritten(target)))
                 outcome = Publish::Done;
             if (outcome == Publish::Failed)
                 failPublishing();
@@ -616,12 +626,25 @@ private:
     }
 
     // Whether a rename that reported a failure was carried out: only it takes our hidden file
-    // out of a folder that is still there.
-    bool renameCarriedOut(const QByteArray& folder) const {
-        struct stat status;
-        return m_method == PublishMethod::RenameNoReplace && !m_temporary.isEmpty() &&
-               ::lstat(m_temporary.constData(), &status) != 0 && errno == ENOENT &&
-               isFolder(folder);
+    // out of a folder that is still there. Where an unclear failure leaves the hidden name
+    // seemingly there (a share mount answers lstat from its cache for a while), its server is
+    // asked by removing the name: only one of the rename and the removal can take it, so a
+    // rename still on its way is never counted both ways. Removed, it was not renamed, and the
+    // file written is gone with it.
+    bool renameCarriedOut(const QByteArray& folder, Publish outcome) {
+        if (m_method != PublishMethod::RenameNoReplace || m_temporary.isEmpty())
+            return false;
+        if (stillThere(m_temporary)) {
+            if (outcome != Publish::Failed)
+                return false;
+            if (callStep(SystemStep::RemoveTemporary,
+                         [&] { return ::unlink(m_temporary.constData()); })) {
+                m_temporary.clear();
+                m_writtenKnown = false;
+                return false;
+            }
+        }
+        return errno == ENOENT && isFolder(folder);
     }
 
     // The file has its name: what was asked to be on disk is made so, and the relay service
@@ -649,7 +672,7 @@ private:
         if (!m_temporary.isEmpty())
             removeTemporary(folder, std::exchange(m_temporary, QByteArray()));
         if (m_method != PublishMethod::ExclusiveCreate)
-            announce(target);
+            announce(target, m_bytes.size());
         if (FolderFlush::Held* held = waitingFlush())
             held->anyWritten = true;
         if (m_writtenKnown)

@@ -46,11 +46,14 @@ enum class Flush { None, FileAndName };
 // network share the server has the data before the name. A naming step that reports a
 // failure but was carried out (an answer lost or late on a share) has written the message:
 // it is judged by the final name holding the file written, or, for a rename, by our hidden
-// file gone from the folder.
+// file gone from the folder (where it still seems there, its removal asks the server: only
+// one of the two can take it).
 // A relay service waiting for a closed file (IN_CLOSE_WRITE) hears of each file once, under
-// its name: a linked or renamed file (closed before its rename) is opened for appending and
-// closed again, writing nothing, once named and once nothing else (no other name, no
-// descriptor of ours) holds it; an exclusively created one by its own close. A name that was
+// its name: a linked or renamed file (closed before its rename) is opened for appending, its
+// size set to the size it has (so that a share mount writing back only what was written sends
+// the close to its server) and closed again, changing no byte, once named and once nothing
+// else (no other name, no descriptor of ours) holds it; an exclusively created one by its own
+// close. A name that was
 // given and then failed is taken back only while it still names the file written.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);

@@ -801,6 +801,14 @@ private Q_SLOTS:
                          [&](const FolderWatcher::Seen& s) { return s.name == name; });
             QVERIFY2(!onName.isEmpty(), qPrintable(name));
             QVERIFY(onName.front().event & (IN_CREATE | IN_MOVED_TO));
+            // A linked or renamed file is never written under its name; its announce sets its
+            // size to the size it has (one IN_MODIFY, the file whole), so that a share mount
+            // that writes back only what was written sends the close to its server.
+            if (!takesFiles && method != PublishMethod::ExclusiveCreate)
+                QCOMPARE(
+                    std::count_if(onName.begin(), onName.end(),
+                                  [](const FolderWatcher::Seen& s) { return s.event & IN_MODIFY; }),
+                    1);
             if (!takesFiles) {
                 const auto closeWrite = [&](const FolderWatcher::Seen& s) {
                     return s.name == name && (s.event & IN_CLOSE_WRITE);
@@ -816,8 +824,6 @@ private Q_SLOTS:
                     !(event.event & (IN_CREATE | IN_MOVED_TO)))
                     continue; // taken before this event was read
                 QCOMPARE(event.bytes, expected);
-                if (method != PublishMethod::ExclusiveCreate)
-                    QVERIFY(!(event.event & IN_MODIFY));
             }
         }
         const QStringList left =
@@ -939,6 +945,40 @@ private Q_SLOTS:
         QCOMPARE(descriptorsInto(relay.path()), QStringList());
         QCOMPARE(entries(relay.path()),
                  (QStringList{QStringLiteral("3.Xml"), QStringLiteral("4.Xml")}));
+    }
+
+    // The announce marks the named file written by setting its size to the size it has. A file
+    // that has the name by then but not the message's size (another writer's, given the name
+    // after the relay service took ours) is not touched at all: not cut, not even marked.
+    void theAnnounceTouchesNothingButTheMessage_data() {
+        QTest::addColumn<PublishMethod>("method");
+        for (const auto& [name, method] : EveryPublishMethod)
+            if (method != PublishMethod::ExclusiveCreate)
+                QTest::addRow("%s", name) << method;
+    }
+
+    void theAnnounceTouchesNothingButTheMessage() {
+        QFETCH(PublishMethod, method);
+        setFirstPublishMethodForTests(method);
+        QTemporaryDir relay;
+        const QString target = relay.filePath(QStringLiteral("9.Xml"));
+        const QByteArray othersBytes = "<?xml version ='1.0'";
+        const timespec longAgo[2] = {{1000000000, 0}, {1000000000, 0}};
+        setStepHookForTests([&](SystemStep step) {
+            if (step != SystemStep::Announce)
+                return;
+            QVERIFY(QFile::remove(target));
+            QVERIFY(writeBytes(target, othersBytes));
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), longAgo, 0), 0);
+        });
+        Draws draws({9});
+        QCOMPARE(writeMessageFile(folderUrl(relay.path()), QStringLiteral("12"),
+                                  QStringLiteral("hi"), QString(), NetworkId),
+                 0);
+        QCOMPARE(readBytes(target), othersBytes);
+        struct stat status;
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &status), 0);
+        QCOMPARE(status.st_mtim.tv_sec, longAgo[1].tv_sec);
     }
 
     // Where links and no-replace renames are refused (smbnetfs, FAT), the hidden temporary
@@ -1172,25 +1212,35 @@ private Q_SLOTS:
     // A rename that a share's server carried out while its client gave up waiting (a gvfs SMB
     // mount answers EIO after about 20 s) is judged by our hidden file: gone from a folder that
     // is still there, it was renamed, whatever identity the final name shows now (gvfs gives
-    // it a new inode number) or if the relay service has taken it already. The message counts
-    // as written and is announced. Where the hidden file is still there, or the folder has gone
-    // with it, the send fails as before and nothing is left.
+    // it a new inode number) or if the relay service has taken it already. Where the hidden
+    // name still seems to be there after EIO or EAGAIN (kio-fuse answers lstat from its cache,
+    // while a removal asks the server), its removal decides: refused as gone, the rename was
+    // made, even one still on its way; carried out, the rename can no longer be, and the send
+    // fails. The message counts as written and is announced once, or the send fails and
+    // nothing of it is left.
     void aRenameAnsweredWithAnErrorIsJudgedByTheHiddenFile_data() {
         QTest::addColumn<QString>("server");
         QTest::addColumn<int>("error");
         QTest::addColumn<Flush>("flush");
         QTest::addColumn<bool>("written");
-        const std::pair<const char*, bool> servers[] = {{"renamed, the name a new file", true},
-                                                        {"renamed, the file taken at once", true},
-                                                        {"not renamed", false},
-                                                        {"the folder gone", false}};
+        struct Server {
+            const char* name;
+            bool written;
+            bool withEexist; // EEXIST with the hidden file there is a taken name, drawn again
+        };
+        const Server servers[] = {{"renamed, the name a new file", true, true},
+                                  {"renamed, the file taken at once", true, true},
+                                  {"renamed, the hidden name still shown", true, false},
+                                  {"renamed while its removal was asked", true, false},
+                                  {"not renamed", false, false},
+                                  {"not renamed, its removal unanswered", false, false},
+                                  {"the folder gone", false, false}};
         const std::pair<const char*, int> errors[] = {
             {"EIO", EIO}, {"EAGAIN", EAGAIN}, {"EEXIST", EEXIST}};
-        // EEXIST on a rename not carried out is a taken name, drawn again.
-        for (const auto& [server, written] : servers)
+        for (const auto& [server, written, withEexist] : servers)
             for (const auto& [errorName, error] : errors)
                 for (const Flush flush : {Flush::None, Flush::FileAndName})
-                    if (written || error != EEXIST)
+                    if (withEexist || error != EEXIST)
                         QTest::addRow("%s, %s%s", server, errorName,
                                       flush == Flush::None ? "" : ", flushed with its name")
                             << QString::fromLatin1(server) << error << flush << written;
@@ -1203,6 +1253,8 @@ private Q_SLOTS:
         QFETCH(bool, written);
         setFirstPublishMethodForTests(PublishMethod::RenameNoReplace);
         setStepErrorForTests(SystemStep::NameTemporary, error);
+        if (server.endsWith(u"unanswered"))
+            setStepErrorForTests(SystemStep::RemoveTemporary, EIO);
         QTemporaryDir root;
         const QString relay = root.filePath(QStringLiteral("relay"));
         QVERIFY(QDir().mkpath(relay));
@@ -1210,20 +1262,30 @@ private Q_SLOTS:
         const QByteArray expected =
             content(QStringLiteral("12"), QStringLiteral("hi"), QString(), NetworkId);
         QMap<SystemStep, int> steps;
+        QString hidden;
         setStepHookForTests([&](SystemStep step) {
             ++steps[step];
+            if (step == SystemStep::RemoveTemporary) {
+                // The server answers the removal: what it holds under the hidden name now.
+                if (server.endsWith(u"still shown"))
+                    QVERIFY(QFile::remove(hidden));
+                else if (server.endsWith(u"removal was asked"))
+                    QVERIFY(QFile::rename(hidden, target));
+                return;
+            }
             if (step != SystemStep::NameTemporary)
                 return;
-            const QString hidden = entries(relay).filter(QStringLiteral(".sms-")).value(0);
-            QVERIFY(!hidden.isEmpty());
+            hidden = relay + u'/' + entries(relay).filter(QStringLiteral(".sms-")).value(0);
+            QVERIFY(hidden != relay + u'/');
             // What the server did while the client waited; the call itself then reports error.
-            if (server.startsWith(u"renamed")) {
-                if (server.endsWith(u"new file"))
-                    QVERIFY(writeBytes(target, readBytes(relay + u'/' + hidden)));
-                QVERIFY(QFile::remove(relay + u'/' + hidden));
-            } else if (server == u"the folder gone") {
+            if (server.endsWith(u"new file") || server.endsWith(u"still shown"))
+                QVERIFY(writeBytes(target, readBytes(hidden)));
+            if (server.endsWith(u"new file") || server.endsWith(u"taken at once"))
+                QVERIFY(QFile::remove(hidden));
+            else if (server.endsWith(u"still shown"))
+                QVERIFY(writeBytes(hidden, "the client's cached entry"));
+            else if (server == u"the folder gone")
                 QVERIFY(QDir(relay).removeRecursively());
-            }
         });
         Draws draws({9, 10});
         const auto write = [&] {
@@ -1235,11 +1297,17 @@ private Q_SLOTS:
             QCOMPARE(entries(root.path()), server == u"the folder gone"
                                                ? QStringList()
                                                : QStringList{QStringLiteral("relay")});
-            QCOMPARE(entries(relay), QStringList());
+            // A removal that was not answered may still be carried out; the hidden file is
+            // no message file, and the relay skips it.
+            QCOMPARE(entries(relay), server.endsWith(u"unanswered")
+                                         ? QStringList{QFileInfo(hidden).fileName()}
+                                         : QStringList());
             QCOMPARE(steps.value(SystemStep::Announce), 0);
             return;
         }
-        QCOMPARE(write(), 0);
+        int result = -1;
+        QVERIFY_THROWS_NO_EXCEPTION(result = write());
+        QCOMPARE(result, 0);
         QCOMPARE(draws.count, 1);
         QCOMPARE(steps.value(SystemStep::Announce), 1);
         QCOMPARE(steps.value(SystemStep::FlushFolder), flush == Flush::FileAndName ? 1 : 0);
