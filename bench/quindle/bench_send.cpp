@@ -100,8 +100,8 @@ int temporaryLinkUnlink(const std::string& folder, int files, const QByteArray& 
 
 // An unnamed file in the folder, its data handed to the file system by closing a duplicate,
 // linked to its final name (drawn again while taken) by its descriptor, or through /proc where
-// the kernel refuses that, its identity read, and the name then opened for writing and closed,
-// as the writer does.
+// the kernel refuses that, its identity read, and the name then opened for appending, its size
+// set to the size it has and closed, as the writer does.
 int unnamedLink(const std::string& folder, int files, const QByteArray& bytes) {
     std::mt19937 random{std::random_device{}()};
     for (int i = 0; i < files; ++i) {
@@ -124,8 +124,10 @@ int unnamedLink(const std::string& folder, int files, const QByteArray& bytes) {
         if (::fstat(fd, &identity) != 0 || ::close(fd) != 0 || !ok)
             return -1;
         const int announced =
-            ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (announced < 0 || ::close(announced) != 0)
+            ::open(target.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat size;
+        if (announced < 0 || ::fstat(announced, &size) != 0 ||
+            ::ftruncate(announced, size.st_size) != 0 || ::close(announced) != 0)
             return -1;
     }
     return files;
