@@ -202,11 +202,14 @@ bool refusalPasses(int error) {
     return error == EBUSY || error == EAGAIN || error == EINTR;
 }
 
+// True where this call removed the file; else errno says why not.
+bool unlinkTemporary(const QByteArray& path) {
+    return callStep(SystemStep::RemoveTemporary, [&] { return ::unlink(path.constData()); });
+}
+
 // True once the file is gone; else errno says why not.
 bool removed(const QByteArray& path) {
-    const bool unlinked =
-        callStep(SystemStep::RemoveTemporary, [&] { return ::unlink(path.constData()); });
-    return unlinked || errno == ENOENT;
+    return unlinkTemporary(path) || errno == ENOENT;
 }
 
 bool stillThere(const QByteArray& path) {
@@ -637,8 +640,7 @@ private:
         if (stillThere(m_temporary)) {
             if (outcome != Publish::Failed)
                 return false;
-            if (callStep(SystemStep::RemoveTemporary,
-                         [&] { return ::unlink(m_temporary.constData()); })) {
+            if (unlinkTemporary(m_temporary)) {
                 m_temporary.clear();
                 m_writtenKnown = false;
                 return false;

@@ -53,8 +53,8 @@ enum class Flush { None, FileAndName };
 // size set to the size it has (so that a share mount writing back only what was written sends
 // the close to its server) and closed again, changing no byte, once named and once nothing
 // else (no other name, no descriptor of ours) holds it; an exclusively created one by its own
-// close. A name that was
-// given and then failed is taken back only while it still names the file written.
+// close. A name that was given and then failed is taken back only while it still names the
+// file written.
 int32_t writeMessageFile(const QString& relayPath, const QString& number, const QString& message,
                          const QString& from, const QString& networkId, Flush flush = Flush::None);
 

@@ -104,6 +104,14 @@ void everyMethodWithAndWithoutFlush() {
     }
 }
 
+// A row for each method that names a file once it is written (and so announces it).
+void everyMethodThatNamesAWrittenFile() {
+    QTest::addColumn<PublishMethod>("method");
+    for (const auto& [name, method] : EveryPublishMethod)
+        if (method != PublishMethod::ExclusiveCreate)
+            QTest::addRow("%s", name) << method;
+}
+
 // A relay service that watches the folder with inotify, as such services do: it reads each
 // message file the moment an event names it, and, where asked, takes it away at once.
 class FolderWatcher {
@@ -950,12 +958,7 @@ private Q_SLOTS:
     // The announce marks the named file written by setting its size to the size it has. A file
     // that has the name by then but not the message's size (another writer's, given the name
     // after the relay service took ours) is not touched at all: not cut, not even marked.
-    void theAnnounceTouchesNothingButTheMessage_data() {
-        QTest::addColumn<PublishMethod>("method");
-        for (const auto& [name, method] : EveryPublishMethod)
-            if (method != PublishMethod::ExclusiveCreate)
-                QTest::addRow("%s", name) << method;
-    }
+    void theAnnounceTouchesNothingButTheMessage_data() { everyMethodThatNamesAWrittenFile(); }
 
     void theAnnounceTouchesNothingButTheMessage() {
         QFETCH(PublishMethod, method);
@@ -1322,12 +1325,7 @@ private Q_SLOTS:
     // The batch holds the first file it wrote by opening its name again once it is announced.
     // Whatever has that name by then is only looked at: a FIFO put there since (its open would
     // wait for a writer for ever) gives way to the relay folder, and the batch is flushed.
-    void theBatchsHoldNeverWaitsOnWhatHasTheNameNow_data() {
-        QTest::addColumn<PublishMethod>("method");
-        for (const auto& [name, method] : EveryPublishMethod)
-            if (method != PublishMethod::ExclusiveCreate)
-                QTest::addRow("%s", name) << method;
-    }
+    void theBatchsHoldNeverWaitsOnWhatHasTheNameNow_data() { everyMethodThatNamesAWrittenFile(); }
 
     void theBatchsHoldNeverWaitsOnWhatHasTheNameNow() {
         QFETCH(PublishMethod, method);
